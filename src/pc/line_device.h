@@ -1,0 +1,63 @@
+// What stands behind a COM port: the UART hands it bytes, line settings and its modem-control outputs,
+// and reads from it the received bytes and the modem-status inputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zx::pc {
+
+enum class Parity : std::uint8_t { kNone, kOdd, kEven, kMark, kSpace };
+
+struct LineSettings {
+  std::uint32_t bitsPerSecond = 0;  // 115200 / divisor; 0 while the divisor is 0
+  std::uint8_t dataBits = 8;        // 5..8
+  Parity parity = Parity::kNone;
+  std::uint8_t stopBits = 1;  // 1 or 2 (1.5 for 5 data bits is reported as 2)
+  bool breakOn = false;
+  friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+struct ModemControlLines {  // outputs of the UART
+  bool dtr = false;
+  bool rts = false;
+  friend bool operator==(const ModemControlLines&, const ModemControlLines&) = default;
+};
+
+struct ModemStatusLines {  // inputs of the UART
+  bool cts = false;
+  bool dsr = false;
+  bool ri = false;
+  bool dcd = false;
+  friend bool operator==(const ModemStatusLines&, const ModemStatusLines&) = default;
+};
+
+class LineDevice {
+ public:
+  virtual ~LineDevice() = default;
+
+  virtual void SetLineSettings(const LineSettings& settings) = 0;
+  virtual void SetModemControl(const ModemControlLines& lines) = 0;
+  virtual ModemStatusLines ModemStatus() const = 0;
+
+  // Moves at most into.size() already received bytes into `into`; never blocks. The UART offers only the
+  // room its FIFO has, so a device keeps what it was not asked for and stops reading its source when full.
+  virtual std::size_t Receive(std::span<std::uint8_t> into) = 0;
+  // True while the device can take one more byte to send.
+  virtual bool CanTransmit() const = 0;
+  virtual void Transmit(std::uint8_t byte) = 0;
+};
+
+// Nothing attached: no carrier, no handshake, bytes go nowhere.
+class UnattachedLine final : public LineDevice {
+ public:
+  void SetLineSettings(const LineSettings&) override {}
+  void SetModemControl(const ModemControlLines&) override {}
+  ModemStatusLines ModemStatus() const override { return {}; }
+  std::size_t Receive(std::span<std::uint8_t>) override { return 0; }
+  bool CanTransmit() const override { return true; }
+  void Transmit(std::uint8_t) override {}
+};
+
+}  // namespace zx::pc

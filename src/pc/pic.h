@@ -1,0 +1,38 @@
+// The 8259 programmable interrupt controller of the PC, master only: IRQ 0..7 on vectors 8..15.
+// Edge-triggered as the PC wires it: a rising line latches the request; a line that stays high does not
+// ask again until it has fallen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace zx::pc {
+
+class Pic {
+ public:
+  static constexpr std::uint16_t kCommandPort = 0x20;  // write 0x20 for a non-specific EOI
+  static constexpr std::uint16_t kMaskPort = 0x21;     // interrupt mask register
+  static constexpr std::uint8_t kVectorBase = 8;
+
+  std::uint8_t Read(std::uint16_t port) const;
+  void Write(std::uint16_t port, std::uint8_t value);
+
+  // A device drives its IRQ line.
+  void SetLine(int irq, bool level);
+
+  // The highest-priority request that is unmasked and not blocked by one in service, if any.
+  std::optional<int> PendingIrq() const;
+  // The CPU takes the interrupt: request cleared, in-service set.
+  void Acknowledge(int irq);
+  bool InService(int irq) const { return (isr_ >> irq) & 1; }
+
+  std::uint8_t mask() const { return imr_; }
+
+ private:
+  std::uint8_t lines_ = 0;  // current level of each line
+  std::uint8_t irr_ = 0;    // latched requests
+  std::uint8_t isr_ = 0;    // in service
+  std::uint8_t imr_ = 0xFF;
+};
+
+}  // namespace zx::pc

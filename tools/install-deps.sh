@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the terminal need, when any is missing.
+# As root it runs apt-get; otherwise it names what to install and fails.
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
+       libbenchmark-dev libvterm-dev libsdl2-dev)
+test_tools=(tmux socat busybox inetutils-telnetd lrzsz)
+
+want=("${build[@]}")
+if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq || true
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
