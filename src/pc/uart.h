@@ -35,9 +35,9 @@ class Uart {
 
   // Registers for tests and the information screen; reading these has no side effects.
   std::uint8_t lineStatus() const;
-  std::uint8_t modemControl() const { return mcr_; }
-  std::uint8_t lineControl() const { return lcr_; }
-  std::uint16_t divisor() const { return divisor_; }
+  std::uint8_t modemControl() const;
+  std::uint8_t lineControl() const;
+  std::uint16_t divisor() const;
   std::size_t rxFifoCount() const;
   LineSettings lineSettings() const;
 

@@ -1,0 +1,230 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+
+#include "pc/bios.h"
+#include "pc/pc.h"
+
+namespace zx::pc {
+namespace {
+
+Machine* current = nullptr;
+
+// The host is asked for new input at least this often while the program is busy.
+constexpr Micros kHostPollPeriod = 1 * kMillisecond;
+constexpr unsigned kHostPollServices = 512;
+// The display is refreshed at most this often while the program is busy; always before a wait.
+constexpr Micros kPresentPeriod = 20 * kMillisecond;
+
+constexpr std::uint16_t kKeyboardDataPort = 0x60;
+
+// The BIOS INT 09h handler: the scan code from the keyboard port becomes a word in the key ring.
+void BiosKeyboardInterrupt() {
+  Machine& m = machine();
+  const std::uint8_t code = m.In(kKeyboardDataPort);
+  std::uint8_t flags = m.Peek8(bios::kDataSegment, bios::bda::kShiftFlags);
+  const std::optional<std::uint16_t> word = m.biosKeyboard().OnScanCode(code, flags);
+  m.Poke8(bios::kDataSegment, bios::bda::kShiftFlags, flags);
+  if (word) {
+    const std::uint16_t head = m.Peek16(bios::kDataSegment, bios::bda::kKeyHead);
+    const std::uint16_t tail = m.Peek16(bios::kDataSegment, bios::bda::kKeyTail);
+    std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
+    if (next >= bios::bda::kKeyBufferEnd) next = bios::bda::kKeyBufferStart;
+    if (next != head) {  // a full ring drops the key, as the BIOS does (it beeps; we stay quiet)
+      m.Poke16(bios::kDataSegment, tail, *word);
+      m.Poke16(bios::kDataSegment, bios::bda::kKeyTail, next);
+    }
+  }
+  m.Out(Pic::kCommandPort, 0x20);
+}
+
+// An IRQ nobody hooked: acknowledge it so that lower priorities are not blocked.
+void UnhookedIrq() { machine().Out(Pic::kCommandPort, 0x20); }
+
+}  // namespace
+
+Machine& machine() { return *current; }
+void SetCurrentMachine(Machine* m) { current = m; }
+
+Machine::Machine(Clock& clock, HostEvents& host)
+    : clock_(clock), host_(host), memory_(kMemorySize, 0) {
+  SetModelByte(kModelAt);
+  ResetBiosDataArea();
+  InstallBiosVectors();
+  lastHostPoll_ = clock_.Now();
+}
+
+Machine::~Machine() {
+  if (current == this) current = nullptr;
+}
+
+void Machine::ResetBiosDataArea() {
+  auto poke16 = [this](std::uint16_t off, std::uint16_t v) { Poke16(bios::kDataSegment, off, v); };
+  poke16(bios::bda::kKeyHead, bios::bda::kKeyBufferStart);
+  poke16(bios::bda::kKeyTail, bios::bda::kKeyBufferStart);
+  Poke8(bios::kDataSegment, bios::bda::kVideoMode, 3);
+  poke16(bios::bda::kColumns, 80);
+  Poke8(bios::kDataSegment, bios::bda::kRows, 24);
+  poke16(bios::bda::kCrtcPort, 0x3D4);
+  Poke8(bios::kDataSegment, bios::bda::kCursorShape, 7);      // end line
+  Poke8(bios::kDataSegment, bios::bda::kCursorShape + 1, 6);  // start line
+  // Blank colour screen, light grey on black.
+  for (std::uint16_t i = 0; i < 80 * 25; ++i) Poke16(bios::kColourSegment, i * 2, 0x0720);
+}
+
+void Machine::InstallBiosVectors() {
+  for (int irq = 0; irq < 8; ++irq) vectors_[Pic::kVectorBase + irq] = UnhookedIrq;
+  vectors_[Pic::kVectorBase + 1] = BiosKeyboardInterrupt;
+  pic_.Write(Pic::kMaskPort, 0xFC & ~0x02);  // timer and keyboard enabled, as the BIOS leaves it
+}
+
+void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevice* line) {
+  auto uart = std::make_unique<Uart>(chip, [this, irq](bool level) { pic_.SetLine(irq, level); });
+  uart->AttachLine(line);
+  uarts_.push_back(UartSlot{base, irq, std::move(uart)});
+  // The BIOS lists the ports it found in its table at 0040:0000.
+  for (int i = 0; i < 4; ++i) {
+    if (Peek16(bios::kDataSegment, static_cast<std::uint16_t>(i * 2)) == 0) {
+      Poke16(bios::kDataSegment, static_cast<std::uint16_t>(i * 2), base);
+      break;
+    }
+  }
+}
+
+Uart* Machine::UartAt(std::uint16_t base) {
+  for (auto& slot : uarts_)
+    if (slot.base == base) return slot.uart.get();
+  return nullptr;
+}
+
+std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(Peek8(segment, offset) |
+                                    (Peek8(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
+}
+
+void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t v) {
+  Poke8(segment, offset, static_cast<std::uint8_t>(v));
+  Poke8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(v >> 8));
+}
+
+void Machine::Sti() {
+  interruptsEnabled_ = true;
+  DeliverInterrupts();
+}
+
+std::uint8_t Machine::In(std::uint16_t port) {
+  std::uint8_t value = 0xFF;
+  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
+    value = pic_.Read(port);
+  } else if (port == kKeyboardDataPort) {
+    value = keyboard_.ReadData();
+    pic_.SetLine(1, false);
+  } else if (port == Speaker::kPortB) {
+    value = speaker_.Read(port);
+  } else {
+    for (auto& slot : uarts_) {
+      if (port >= slot.base && port < slot.base + 8) {
+        value = slot.uart->Read(port - slot.base);
+        break;
+      }
+    }
+  }
+  ServicePoint();
+  return value;
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
+    pic_.Write(port, value);
+  } else if (port == Speaker::kChannel2Port || port == Speaker::kModePort || port == Speaker::kPortB) {
+    speaker_.Write(port, value, clock_.Now());
+  } else {
+    for (auto& slot : uarts_) {
+      if (port >= slot.base && port < slot.base + 8) {
+        slot.uart->Write(port - slot.base, value);
+        break;
+      }
+    }
+  }
+  ServicePoint();
+}
+
+void Machine::ServicePoint() {
+  const Micros now = clock_.Now();
+  if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) {
+    servicesSinceHostPoll_ = 0;
+    lastHostPoll_ = now;
+    host_.PollReady();
+  }
+  for (auto& slot : uarts_) slot.uart->Service(now);
+  // The next scan code is loaded once the BIOS has finished with the previous one.
+  if (!pic_.InService(1) && keyboard_.LoadNext()) pic_.SetLine(1, true);
+  if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
+  DeliverInterrupts();
+}
+
+void Machine::DeliverInterrupts() {
+  // Handlers run with the flag clear; their own port accesses are service points that deliver nothing.
+  while (interruptsEnabled_) {
+    const std::optional<int> irq = pic_.PendingIrq();
+    if (!irq) return;
+    pic_.Acknowledge(*irq);
+    interruptsEnabled_ = false;
+    ++delivering_;
+    if (InterruptHandler h = vectors_[Pic::kVectorBase + *irq]) h();
+    --delivering_;
+    interruptsEnabled_ = true;  // IRET restores the flags saved on entry
+  }
+}
+
+bool Machine::HasWork() const {
+  if (keyboard_.HasQueued() || keyboard_.OutputFull()) return true;
+  if (pic_.PendingIrq()) return true;
+  for (const auto& slot : uarts_)
+    if (slot.uart->HasWork()) return true;
+  return false;
+}
+
+void Machine::Delay(Micros duration) {
+  const Micros deadline = clock_.Now() + duration;
+  for (;;) {
+    ServicePoint();
+    if (clock_.Now() >= deadline) return;
+    if (display_ != nullptr) Present();
+    host_.WaitUntil(deadline);
+  }
+}
+
+Micros Machine::Idle(Micros deadline) {
+  ServicePoint();
+  if (HasWork()) return 0;
+  const Micros start = clock_.Now();
+  if (deadline <= start) return 0;
+  if (display_ != nullptr) Present();
+  ++idleWaits_;
+  host_.WaitUntil(deadline);
+  ServicePoint();
+  return clock_.Now() - start;
+}
+
+VideoFrame Machine::Frame() const {
+  VideoFrame frame;
+  const bool mono = memory_[0x449] == 7;
+  const std::size_t base = mono ? 0xB0000 : 0xB8000;
+  frame.cells = std::span<const std::uint8_t>(&memory_[base], 80 * 25 * 2);
+  frame.monochrome = mono;
+  frame.cursorColumn = memory_[0x450];
+  frame.cursorRow = memory_[0x451];
+  const std::uint8_t start = memory_[0x461], end = memory_[0x460];
+  frame.cursorVisible = (start & 0x20) == 0;
+  frame.cursorStart = start & 0x1F;
+  frame.cursorEnd = end & 0x1F;
+  return frame;
+}
+
+void Machine::Present() {
+  lastPresent_ = clock_.Now();
+  if (display_ != nullptr) display_->Present(Frame());
+}
+
+}  // namespace zx::pc

@@ -1,0 +1,121 @@
+// The virtual PC: the devices, the memory, the interrupt flag and vectors, and the service points at
+// which interrupts are delivered. One machine is current at a time; the program reaches it through the
+// free functions of pc/pc.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/bios_keyboard.h"
+#include "pc/clock.h"
+#include "pc/display.h"
+#include "pc/host_events.h"
+#include "pc/keyboard_controller.h"
+#include "pc/pic.h"
+#include "pc/printer.h"
+#include "pc/speaker.h"
+#include "pc/uart.h"
+
+namespace zx::pc {
+
+using InterruptHandler = void (*)();
+
+class Machine {
+ public:
+  static constexpr std::size_t kMemorySize = 1 << 20;
+  static constexpr std::uint8_t kModelAt = 0xFC, kModelPcJr = 0xFD;
+
+  Machine(Clock& clock, HostEvents& host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Configuration, before the program runs.
+  void InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevice* line);
+  void SetDisplay(Display* display) { display_ = display; }
+  void SetModelByte(std::uint8_t model) { memory_[0xFFFFE] = model; }
+  // Messages of the host for the user (a line device that could not be opened), shown by the program.
+  void AddNotice(std::string text) { notices_.push_back(std::move(text)); }
+  const std::vector<std::string>& notices() const { return notices_; }
+
+  // CPU.
+  bool interruptsEnabled() const { return interruptsEnabled_; }
+  void Cli() { interruptsEnabled_ = false; }
+  void Sti();
+  InterruptHandler GetVector(std::uint8_t n) const { return vectors_[n]; }
+  void SetVector(std::uint8_t n, InterruptHandler handler) { vectors_[n] = handler; }
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+
+  // Memory, by segment and offset.
+  std::uint8_t* At(std::uint16_t segment, std::uint16_t offset) {
+    return &memory_[((static_cast<std::uint32_t>(segment) << 4) + offset) & (kMemorySize - 1)];
+  }
+  std::uint8_t Peek8(std::uint16_t segment, std::uint16_t offset) { return *At(segment, offset); }
+  std::uint16_t Peek16(std::uint16_t segment, std::uint16_t offset);
+  void Poke8(std::uint16_t segment, std::uint16_t offset, std::uint8_t v) { *At(segment, offset) = v; }
+  void Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t v);
+
+  // Time and waiting. Every wait services interrupts; none spins on the host CPU.
+  Clock& clock() { return clock_; }
+  Micros Now() const { return clock_.Now(); }
+  void ServicePoint();
+  void Delay(Micros duration);
+  // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
+  // arrives. Returns the time waited.
+  Micros Idle(Micros deadline);
+  // The screen as it is now goes to the display.
+  void Present();
+
+  // Devices.
+  Pic& pic() { return pic_; }
+  KeyboardController& keyboard() { return keyboard_; }
+  BiosKeyboard& biosKeyboard() { return biosKeyboard_; }
+  Speaker& speaker() { return speaker_; }
+  Printer& printer() { return printer_; }
+  Uart* UartAt(std::uint16_t base);
+  std::uint8_t videoMode() const { return memory_[0x449]; }
+  VideoFrame Frame() const;
+
+  // Counters for benchmarks and tests.
+  long idleWaits() const { return idleWaits_; }
+
+ private:
+  struct UartSlot {
+    std::uint16_t base;
+    int irq;
+    std::unique_ptr<Uart> uart;
+  };
+
+  void DeliverInterrupts();
+  bool HasWork() const;
+  void InstallBiosVectors();
+  void ResetBiosDataArea();
+
+  Clock& clock_;
+  HostEvents& host_;
+  Display* display_ = nullptr;
+  std::vector<std::uint8_t> memory_;
+  std::array<InterruptHandler, 256> vectors_{};
+  bool interruptsEnabled_ = true;
+  int delivering_ = 0;
+
+  Pic pic_;
+  KeyboardController keyboard_;
+  BiosKeyboard biosKeyboard_;
+  Speaker speaker_;
+  Printer printer_;
+  std::vector<UartSlot> uarts_;
+  std::vector<std::string> notices_;
+
+  Micros lastHostPoll_ = 0;
+  Micros lastPresent_ = 0;
+  unsigned servicesSinceHostPoll_ = 0;
+  long idleWaits_ = 0;
+};
+
+}  // namespace zx::pc

@@ -1,0 +1,57 @@
+// The console layer: every text the program shows goes through a current text window (a rectangle that
+// clips and scrolls) in a current colour pair. Positions are 1-based, relative to the text window.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string_view>
+
+namespace zx::screen {
+
+struct TextWindow {
+  int left = 1, top = 1, right = 80, bottom = 24;  // inner rectangle, screen coordinates
+};
+
+// The output path: straight into video memory, or through the BIOS video service.
+enum class OutputPath { kDirectVideo, kBios };
+
+void SetOutputPath(OutputPath path);
+OutputPath outputPath();
+
+void SetTextWindow(int left, int top, int right, int bottom);
+TextWindow textWindow();
+// Keeps foreground AND 0x8F (blink kept) and background AND 7.
+void SetColours(int foreground, int background);
+int foregroundColour();
+int backgroundColour();
+std::uint8_t currentAttribute();
+
+void ClearWindow();
+void ClearToEndOfLine();
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+// Control characters: CR, LF (scrolls at the bottom of the window), BS, BEL (beeps through the sound
+// hook); everything else is shown.
+void PutChar(std::uint8_t c);
+void PutText(std::string_view text);
+void PrintFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void VPrintFormatted(const char* format, va_list args);
+void NewLine();
+
+// Shown at a position of the current window.
+void ShowAt(int column, int row, std::string_view text);
+void ClearLineAt(int column, int row);
+
+// Scrolls the text window up or down by n lines (new lines blank in the current colours).
+void ScrollWindowUp(int lines);
+void ScrollWindowDown(int lines);
+
+// What BEL sounds like; the sound module installs its beep here.
+using BellHook = void (*)();
+void SetBellHook(BellHook hook);
+
+// The cell at a screen position (1-based), for tests and screen copies: attribute << 8 | character.
+std::uint16_t CellAt(int column, int row);
+
+}  // namespace zx::screen
