@@ -81,6 +81,8 @@ class UartTest : public ::testing::Test {
 };
 
 TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOne) {
+  SetDivisor(12, 0x03);
+  line.settings.clear();
   W(kIer, 0x05);
   W(kLcr, 0x80);
   W(kData, 0x80);
