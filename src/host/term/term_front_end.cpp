@@ -180,8 +180,9 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
 
 TermFrontEnd::~TermFrontEnd() {
   if (screen_ != nullptr) {
-    if (!cursorShapeReset_.empty()) putp(cursorShapeReset_.c_str());
     curs_set(1);
+    refresh();
+    WriteToTerminal(cursorShapeReset_);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
@@ -316,8 +317,19 @@ void TermFrontEnd::Draw() {
     }
   }
   shownCells_ = frameCells_;
-  PlaceCursor();
+  const std::string shape = PlaceCursor();
   refresh();
+  WriteToTerminal(shape);  // after curses has flushed, so it lands where it belongs
+}
+
+void TermFrontEnd::WriteToTerminal(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void TermFrontEnd::DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attr) {
@@ -373,7 +385,7 @@ void TermFrontEnd::DrawTooSmall() {
   refresh();
 }
 
-void TermFrontEnd::PlaceCursor() {
+std::string TermFrontEnd::PlaceCursor() {
   const bool onScreen = frame_.cursorRow >= 0 && frame_.cursorRow < frame_.rows && frame_.cursorColumn >= 0 &&
                         frame_.cursorColumn < frame_.columns;
   // The cursor's start scan line: high up makes a block, low down an underline.
@@ -385,10 +397,10 @@ void TermFrontEnd::PlaceCursor() {
     cursorVisibility_ = visibility;
   }
   const int shape = block ? 1 : 3;  // blinking block, blinking underline
-  if (visibility != 0 && shape != cursorShape_ && !cursorShapeSet_.empty()) {
-    putp(tiparm(cursorShapeSet_.c_str(), shape));
-    cursorShape_ = shape;
-  }
+  if (visibility == 0 || shape == cursorShape_ || cursorShapeSet_.empty()) return {};
+  cursorShape_ = shape;
+  const char* sequence = tiparm(cursorShapeSet_.c_str(), shape);
+  return sequence != nullptr ? sequence : "";
 }
 
 }  // namespace zx::host

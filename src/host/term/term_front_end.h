@@ -75,7 +75,9 @@ class TermFrontEnd final : public pc::Display, public Source {
   void Draw();
   void DrawCell(int row, int column, std::uint8_t ch, std::uint8_t attr);
   void DrawTooSmall();
-  void PlaceCursor();
+  // Moves the cursor and sets its visibility; returns the bytes that set its shape, if they changed.
+  std::string PlaceCursor();
+  void WriteToTerminal(const std::string& bytes);
   int ColourPair(int pcForeground, int pcBackground) const;
 
   const pc::Clock& clock_;
