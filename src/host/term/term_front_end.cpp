@@ -102,8 +102,9 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
   outFd_ = options.outFd;
 
   // The screen is drawn in Unicode; a terminal that speaks xterm speaks UTF-8 too, even where the
-  // locale was left at C.
-  setlocale(LC_ALL, "");
+  // locale was left at C. Only the character type is taken from the locale: numbers, dates and sort
+  // order stay as the program expects them.
+  setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 
   if (tcgetattr(outFd_, &savedModes_) != 0) {
