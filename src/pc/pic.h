@@ -1,6 +1,13 @@
-// The 8259 programmable interrupt controller of the PC, master only: IRQ 0..7 on vectors 8..15.
+// The 8259 programmable interrupt controller of the PC, master only: IRQ 0..7 on vectors 8..15, fixed
+// priority (IRQ 0 highest), already initialised as the BIOS leaves it.
 // Edge-triggered as the PC wires it: a rising line latches the request; a line that stays high does not
-// ask again until it has fallen.
+// ask again until it has fallen. As on the real chip a device holds its line high until the request is
+// acknowledged: a line that falls first withdraws its request (the PC would see a spurious IRQ 7 then,
+// which is not modelled).
+// Port 0x20 takes the end-of-interrupt commands (0x20 non-specific, 0x60 | n specific; the rotating forms
+// 0xA0 and 0xE0 | n act as the plain ones, rotation is not modelled) and OCW3 (0x0A / 0x0B choose whether
+// reading port 0x20 gives the request or the in-service register; requests after reset). Initialisation
+// words are ignored. Port 0x21 is the mask register.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +34,17 @@ class Pic {
   bool InService(int irq) const { return (isr_ >> irq) & 1; }
 
   std::uint8_t mask() const { return imr_; }
+  std::uint8_t requests() const { return irr_; }
+  std::uint8_t inService() const { return isr_; }
 
  private:
+  void EndOfInterrupt(std::uint8_t command);
+
   std::uint8_t lines_ = 0;  // current level of each line
   std::uint8_t irr_ = 0;    // latched requests
   std::uint8_t isr_ = 0;    // in service
   std::uint8_t imr_ = 0xFF;
+  bool readIsr_ = false;  // OCW3: port 0x20 reads the in-service register instead of the requests
 };
 
 }  // namespace zx::pc

@@ -1,9 +1,15 @@
 // An 8250, 16450 or 16550A UART, register-exact, with a LineDevice behind it.
 // Registers are reached through Read and Write at offsets 0..7; every path that changes state ends in
 // UpdateIrq, the one place that recomputes the interrupt identification and the IRQ output.
+// The IRQ output is the PC's: the interrupt is gated by OUT2, and in loopback the OUT2 pin is forced
+// inactive, so the line towards the PIC stays low although IIR still reports (OUT2 then shows as DCD).
+// Bytes move at the pace of the line device: a written byte goes out as soon as the line accepts it, and
+// bytes are taken from the line only while the receiver has room, so none are lost at the host.
+// Line settings reach the line when LCR is written with DLAB clear (never half-programmed divisors).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "pc/clock.h"
@@ -16,10 +22,14 @@ class Uart {
   enum class Chip { k8250, k16450, k16550A };
   using IrqOutput = std::function<void(bool level)>;  // the OUT2-gated line towards the PIC
 
+  static constexpr std::size_t kFifoSize = 16;
+
   explicit Uart(Chip chip = Chip::k16550A, IrqOutput irq = {});
 
+  // The new line is told the current line settings and modem-control outputs at once.
   void AttachLine(LineDevice* line);  // nullptr: nothing attached
   LineDevice* line() const { return line_; }
+  Chip chip() const { return chip_; }
 
   std::uint8_t Read(unsigned offset);
   void Write(unsigned offset, std::uint8_t value);
@@ -35,20 +45,88 @@ class Uart {
 
   // Registers for tests and the information screen; reading these has no side effects.
   std::uint8_t lineStatus() const;
-  std::uint8_t modemControl() const;
-  std::uint8_t lineControl() const;
-  std::uint16_t divisor() const;
+  std::uint8_t modemControl() const { return mcr_; }
+  std::uint8_t lineControl() const { return lcr_; }
+  std::uint8_t interruptEnable() const { return ier_; }
+  std::uint8_t interruptId() const { return iir_; }
+  std::uint8_t modemStatus() const { return msr_; }
+  std::uint16_t divisor() const { return divisor_; }
+  bool fifoEnabled() const { return fifoEnabled_; }
   std::size_t rxFifoCount() const;
+  // What the line is to run at, from the divisor and LCR (BREAK shows only outside loopback).
   LineSettings lineSettings() const;
+  // A character's length on the wire: start, data, parity and stop bits at the divisor's rate.
+  Micros characterTime() const;
 
  private:
+  LineDevice& Line() const { return line_ ? *line_ : unattached_; }
+  bool Loopback() const;
+  std::size_t RxCapacity() const { return fifoEnabled_ ? kFifoSize : 1; }
+  std::size_t TxCapacity() const { return fifoEnabled_ ? kFifoSize : 1; }
+  std::size_t RxTrigger() const;
+
+  std::uint8_t ReadReceiver();
+  std::uint8_t ReadInterruptId();
+  std::uint8_t ReadLineStatus();
+  std::uint8_t ReadModemStatus();
+  void WriteTransmitter(std::uint8_t value);
+  void WriteInterruptEnable(std::uint8_t value);
+  void WriteFifoControl(std::uint8_t value);
+  void WriteModemControl(std::uint8_t value);
+
+  void ClearReceiver();
+  void ClearTransmitter();
+  void PumpTransmitter();
+  void Receive(std::uint8_t byte);
+  void TakeFromLine(Micros now);
+  void RunTimeout(Micros now);
+  void SampleModemStatus();
+  void PublishLineSettings(bool force);
+  void PublishModemControl(bool force);
   void UpdateIrq();
 
   Chip chip_;
   IrqOutput irq_;
   LineDevice* line_ = nullptr;
+  mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
-  // (the UART model's author adds the registers, FIFOs and hidden state here)
+
+  // Architectural registers.
+  std::uint8_t ier_ = 0;
+  std::uint8_t iir_ = 0x01;  // recomputed by UpdateIrq only
+  std::uint8_t lcr_ = 0;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t msr_ = 0;  // bits 4-7 the inputs as last sampled, bits 0-3 their deltas
+  std::uint8_t scr_ = 0;
+  std::uint16_t divisor_ = 0;
+  std::uint8_t lsrErrors_ = 0;   // LSR bits 1-4 (OE, PE, FE, BI), kept until LSR is read
+  bool fifoEnabled_ = false;     // FCR bit 0 (16550A only)
+  std::uint8_t fcrTrigger_ = 0;  // FCR bits 6-7
+
+  // The receiver: the FIFO, or the one holding register without it; the last byte stays readable.
+  std::deque<std::uint8_t> rxFifo_;
+  std::uint8_t rxLast_ = 0;
+  // The transmitter: the holding register or FIFO, then the shift register, whose byte waits there
+  // until the line accepts it.
+  std::deque<std::uint8_t> txFifo_;
+  bool shiftFull_ = false;
+  std::uint8_t shift_ = 0;
+
+  // Hidden state, as in the chip but not visible in any register:
+  // THRE interrupt pending: raised when the holding register/FIFO empties, or when IER bit 1 is newly
+  // set while it is empty; cleared by an IIR read that reports it and by a THR write. Implies THRE.
+  bool threPending_ = false;
+  // Character time-out pending (16550A FIFO mode): data has sat in the receive FIFO for four character
+  // times with nothing received and nothing read; cleared by an RBR read or by new data.
+  bool timeoutPending_ = false;
+  // Start of the current time-out interval: the last byte received or read. Reads and looped-back bytes
+  // happen between service points, so they ask the next Service to restart the interval at its `now`.
+  Micros timeoutStart_ = 0;
+  bool timeoutRestart_ = false;
+
+  // What the line was last told, so it hears only of changes.
+  LineSettings published_{};
+  ModemControlLines publishedControl_{};
 };
 
 }  // namespace zx::pc

@@ -1,0 +1,63 @@
+#include "core/sounds.h"
+
+#include "core/program_state.h"
+#include "pc/pc.h"
+#include "screen/keyboard.h"
+
+namespace zx::core {
+
+bool quiet = false;
+
+namespace {
+
+bool scriptRunning() { return false; }
+
+bool TwoTonesThenKey() {
+  const int pitch = startOptions.beepPitch;
+  const int length = startOptions.beepLength / 7;
+  Tone(pitch, length);
+  Tone(2 * pitch + pitch / 2, length);
+  screen::KeyBuffer key;
+  screen::GetKey(key);
+  // Silent tones take no time; wait for something instead of spinning.
+  if (key.empty() && quiet && screen::keyboardHooks.idleWait) screen::keyboardHooks.idleWait();
+  return !key.empty();
+}
+
+}  // namespace
+
+void SpeakerOn(int hz) {
+  if (hz <= 0) hz = 1;
+  const unsigned divisor = static_cast<unsigned>(1193182 / hz);
+  pc::Out(0x43, 0xB6);
+  pc::Out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+  pc::Out(0x42, static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
+  pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) | 0x03));
+}
+
+void SpeakerOff() { pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) & ~0x03)); }
+
+void Tone(int hz, int length) {
+  if (quiet) return;
+  SpeakerOn(hz);
+  pc::Delay(static_cast<pc::Micros>(length) * pc::kMillisecond);
+  SpeakerOff();
+}
+
+void Beep() { Tone(startOptions.beepPitch, startOptions.beepLength); }
+
+int Alarm(int rounds) {
+  const int limit = rounds == 0 ? 75 : rounds * 17;
+  for (int i = 0; i < limit; ++i)
+    if (TwoTonesThenKey()) return 1;
+  return 0;
+}
+
+void AlarmUntilKey(int limit) {
+  for (int i = 0;; ++i) {
+    if (limit > 0 && scriptRunning() && i >= 100) return;
+    if (TwoTonesThenKey()) return;
+  }
+}
+
+}  // namespace zx::core

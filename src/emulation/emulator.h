@@ -1,0 +1,35 @@
+// The interpreter of what the line sends: every received character passes through EmulateChar, which
+// writes it on the terminal area of the screen or acts on it.
+#pragma once
+
+#include <cstdint>
+
+namespace zx::emulation {
+
+enum : std::uint8_t { kAnsi = 0, kVt100 = 1, kVt52 = 2 };
+
+extern std::uint8_t emulationMode;
+extern int terminalRows;  // 24 with the status line, 25 without
+extern int regionTop, regionBottom;
+extern bool newlineMode;
+extern bool cursorKeyMode;
+extern bool keypadMode;
+extern bool showControls;
+extern bool originMode;
+extern bool autoWrap;
+
+// Where shown characters are copied (capture, log printer) and answers go to the line.
+struct EmulatorHooks {
+  void (*captureChar)(std::uint8_t c) = nullptr;
+  void (*printChar)(std::uint8_t c) = nullptr;
+  void (*sendText)(const char* text) = nullptr;
+  void (*beep)() = nullptr;
+};
+extern EmulatorHooks emulatorHooks;
+
+void ResetEmulation();
+void EmulateChar(std::uint8_t c);
+// The terminal area as the current text window, in the emulator's colours.
+void SelectTerminalWindow();
+
+}  // namespace zx::emulation

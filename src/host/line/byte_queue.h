@@ -1,0 +1,85 @@
+// A bounded first-in first-out queue of bytes for the line devices: what a source delivered and the UART
+// has not yet taken, or what the UART sent and the descriptor has not yet accepted. It never grows; a push
+// takes only what fits, so the caller sees the shortfall and stops reading its source.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zx::host {
+
+class ByteQueue {
+ public:
+  explicit ByteQueue(std::size_t capacity) : buffer_(capacity) {}
+
+  std::size_t Capacity() const { return buffer_.size(); }
+  std::size_t Size() const { return size_; }
+  std::size_t FreeRoom() const { return buffer_.size() - size_; }
+  bool Empty() const { return size_ == 0; }
+  bool Full() const { return size_ == buffer_.size(); }
+
+  // Appends as many of `bytes` as fit and returns how many that was.
+  std::size_t Push(std::span<const std::uint8_t> bytes) {
+    std::size_t pushed = 0;
+    while (pushed < bytes.size()) {
+      const std::span<std::uint8_t> room = WritableChunk();
+      if (room.empty()) break;
+      const std::size_t n = std::min(room.size(), bytes.size() - pushed);
+      std::copy_n(bytes.begin() + pushed, n, room.begin());
+      Commit(n);
+      pushed += n;
+    }
+    return pushed;
+  }
+  bool Push(std::uint8_t byte) { return Push(std::span<const std::uint8_t>(&byte, 1)) == 1; }
+
+  // Moves the oldest bytes into `into`, at most into.size(); returns how many.
+  std::size_t Pop(std::span<std::uint8_t> into) {
+    std::size_t popped = 0;
+    while (popped < into.size()) {
+      const std::span<const std::uint8_t> ready = ReadableChunk();
+      if (ready.empty()) break;
+      const std::size_t n = std::min(ready.size(), into.size() - popped);
+      std::copy_n(ready.begin(), n, into.begin() + popped);
+      Drop(n);
+      popped += n;
+    }
+    return popped;
+  }
+
+  // The oldest bytes that lie in one piece, so a write() can go straight from the queue; Drop() what it took.
+  std::span<const std::uint8_t> ReadableChunk() const {
+    if (size_ == 0) return {};
+    return {buffer_.data() + head_, std::min(size_, buffer_.size() - head_)};
+  }
+  void Drop(std::size_t count) {
+    count = std::min(count, size_);
+    size_ -= count;
+    head_ = size_ == 0 ? 0 : (head_ + count) % buffer_.size();
+  }
+
+  // The free room that follows the newest byte in one piece, so a read() can go straight into the queue;
+  // Commit() what it filled.
+  std::span<std::uint8_t> WritableChunk() {
+    if (Full()) return {};
+    const std::size_t tail = (head_ + size_) % buffer_.size();
+    const std::size_t end = tail < head_ ? head_ : buffer_.size();
+    return {buffer_.data() + tail, end - tail};
+  }
+  void Commit(std::size_t count) { size_ += std::min(count, FreeRoom()); }
+
+  void Clear() {
+    head_ = 0;
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  std::size_t head_ = 0;  // index of the oldest byte
+  std::size_t size_ = 0;
+};
+
+}  // namespace zx::host

@@ -1,0 +1,81 @@
+// `exec:COMMAND`: a program on a pseudo-terminal as the remote side of a COM port. Raising DTR starts it
+// through the shell, the way a direct cable to another machine comes alive; carrier (with DSR and CTS)
+// stays on while it runs, and dropping DTR hangs it up. Bytes pass unchanged in both directions, through
+// bounded queues that stop reading the program while the UART is not taking its output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/line/byte_queue.h"
+#include "host/loop/event_loop.h"
+#include "pc/line_device.h"
+
+namespace zx::host {
+
+class ExecLine final : public pc::LineDevice, public Source {
+ public:
+  static constexpr std::size_t kQueueBytes = 4096;
+  static constexpr unsigned short kColumns = 80;
+  static constexpr unsigned short kRows = 24;
+
+  // Adds itself to `loop`. The program is not started before DTR rises. `shell` runs the command as
+  // `shell -c COMMAND`.
+  ExecLine(std::string command, EventLoop& loop, std::string shell = "/bin/sh");
+  ~ExecLine() override;
+  ExecLine(const ExecLine&) = delete;
+  ExecLine& operator=(const ExecLine&) = delete;
+
+  // A pty has no bit rate; line settings are taken and ignored.
+  void SetLineSettings(const pc::LineSettings&) override {}
+  // DTR rising starts the program, DTR falling hangs it up; RTS is ignored.
+  void SetModemControl(const pc::ModemControlLines& lines) override;
+  pc::ModemStatusLines ModemStatus() const override;
+  std::size_t Receive(std::span<std::uint8_t> into) override;
+  bool CanTransmit() const override;
+  void Transmit(std::uint8_t byte) override;
+
+  int Fd() const override { return master_; }
+  short Events() const override;
+  void OnReady(short revents) override;
+  pc::Micros NextDeadline() const override;
+  void OnTime(pc::Micros now) override;
+
+  // Why the last start failed, in plain words ("cannot run COMMAND: ..."); empty after a good start.
+  std::string LastError() const { return lastError_; }
+
+ private:
+  void Start();
+  void HangUp();
+  void ProgramGone();
+  void ReadFromProgram();
+  void WriteToProgram();
+  void CloseMaster();
+  // Collects the child's exit status if it has one; true when no child is left.
+  bool TryReap();
+  void ScheduleReap(pc::Micros now);
+  void KillAndReapNow();
+  void Fail(const std::string& why);
+
+  std::string command_;
+  std::string shell_;
+  EventLoop& loop_;
+  ByteQueue rx_{kQueueBytes};  // from the program, waiting for the UART
+  ByteQueue tx_{kQueueBytes};  // from the UART, waiting for the pty
+  int master_ = -1;
+  pid_t child_ = -1;  // started and not yet reaped; also its process group
+  bool dtr_ = false;
+  bool carrier_ = false;
+  bool hungUp_ = false;  // the pty reported hang-up; what the program wrote is still read out
+  pc::Micros startedAt_ = 0;
+  pc::Micros killAt_ = pc::kNever;  // SIGKILL if the child outlives its hang-up
+  pc::Micros reapAt_ = pc::kNever;  // next look for its exit status
+  pc::Micros reapDelay_ = 0;
+  std::string lastError_;
+};
+
+}  // namespace zx::host

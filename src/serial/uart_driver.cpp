@@ -1,0 +1,533 @@
+#include "serial/uart_driver.h"
+
+#include <cstdio>
+
+#include "pc/bios.h"
+#include "pc/pc.h"
+
+namespace zx::serial {
+
+std::array<PortTableRow, 4> portTable = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+PortSettings portSettings;
+PortState port;
+DriverHooks driverHooks;
+foundation::RingBuffer<kRxRingSize> rxRing;
+foundation::RingBuffer<kTxRingSize> txRing;
+
+namespace {
+
+// Register offsets from the base address.
+enum : std::uint16_t { kData = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
+constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+constexpr std::uint8_t kLsrDataReady = 0x01;
+constexpr std::uint8_t kMsrCts = 0x10, kMsrDcd = 0x80;
+constexpr std::uint8_t kFifoEnableTrigger4 = 0x41;
+
+struct Registers {
+  std::uint16_t base = 0x3F8;
+  std::uint8_t irq = 4;
+  std::uint8_t maskBit = 0x10;
+  std::uint8_t vector = 0x0C;
+};
+Registers reg;
+
+pc::InterruptHandler savedIrqVector = nullptr;
+pc::InterruptHandler savedKeyboardVector = nullptr;
+bool vectorsSaved = false;
+
+// Rate table: speed code by rate; the divisor table is indexed by speed code - 2.
+constexpr std::uint16_t kDivisors[9] = {384, 192, 96, 48, 24, 12, 6, 3, 1};
+
+std::uint8_t InReg(std::uint16_t offset) { return pc::In(static_cast<std::uint16_t>(reg.base + offset)); }
+void OutReg(std::uint16_t offset, std::uint8_t v) { pc::Out(static_cast<std::uint16_t>(reg.base + offset), v); }
+
+// Delay units are milliseconds.
+void DelayUnits(int n) { pc::Delay(static_cast<pc::Micros>(n) * pc::kMillisecond); }
+
+bool RxFull() { return rxRing.Full(); }
+
+// Receive step of the handler: store c, or resume the transmitter on a paused line. Returns false when
+// the byte was consumed by flow control.
+void StoreReceived(std::uint8_t c) {
+  if (port.ctsHold == 0 && port.txPaused) {
+    // Any character ends the pause and is not stored.
+    port.pauseTicks = 0;
+    port.txPaused = 0;
+    return;
+  }
+  if (port.honourXonXoff && c == portSettings.xoffChar) {
+    port.txPaused = 1;
+    return;
+  }
+  rxRing.Put(c);
+}
+
+void SampleCts() {
+  if (portSettings.ctsFlow) port.ctsHold = (InReg(kMsr) & kMsrCts) ? 0 : 1;
+}
+
+void TransmitStep() {
+  if (txRing.Empty() || port.txPaused || port.ctsHold) {
+    port.txBusy = 0;
+  } else {
+    OutReg(kData, txRing.Take());
+    if (port.uartType == UartKind::kFifo16550A)
+      for (int i = 0; i < 4 && !txRing.Empty(); ++i) OutReg(kData, txRing.Take());
+    port.txBusy = 1;
+  }
+  port.ctsWasHeld = 0;
+}
+
+// The handler's body without the end of interrupt; also run by the program, with interrupts disabled,
+// to fetch bytes the handler had to leave in the UART while RxRing was full.
+void ServiceUart() {
+  port.ctsWasHeld = port.ctsHold;
+  port.ctsHold = 0;
+  bool sample = true;
+  for (;;) {
+    if (sample) SampleCts();
+    sample = true;
+    const std::uint8_t v = InReg(kIir) & 0x0F;
+    if (v == 1) {
+      if (port.ctsWasHeld && !port.ctsHold) {
+        TransmitStep();
+        continue;
+      }
+      break;
+    }
+    if (v == 2) {
+      TransmitStep();
+      continue;
+    }
+    if (v == 4 || v == 12) {
+      if (RxFull()) {
+        // Leave the bytes in the UART: its FIFO holds them and the line device stops reading, so a peer
+        // that ignores XOFF loses nothing. The program fetches them as it makes room.
+        port.rxHeldInUart = 1;
+        break;
+      }
+      const std::uint8_t first = InReg(kData);
+      const bool wasPaused = port.ctsHold == 0 && port.txPaused;
+      StoreReceived(first);
+      if (wasPaused) {
+        if (!port.txBusy) TransmitStep();
+        continue;
+      }
+      if (port.uartType == UartKind::kFifo16550A) {
+        for (int i = 0; i < 4 && !RxFull() && (InReg(kLsr) & kLsrDataReady); ++i) {
+          const bool paused = port.ctsHold == 0 && port.txPaused;
+          StoreReceived(InReg(kData));
+          if (paused) break;
+        }
+      }
+      continue;
+    }
+    if (v == 6) {
+      InReg(kLsr);
+      continue;
+    }
+    if (v == 0) {
+      SampleCts();
+      if (!portSettings.ctsFlow) port.ctsHold = 0;
+      if (portSettings.ctsFlow && port.ctsWasHeld) {
+        TransmitStep();
+        continue;
+      }
+      sample = false;
+      continue;
+    }
+    InReg(kMsr);
+    InReg(kLsr);
+  }
+  if (RxCount() > port.xoffThreshold) {
+    SendXoff();
+    port.txBusy = 1;
+    port.xoffThreshold = static_cast<std::uint16_t>(port.xoffThreshold + kXoffStep);
+  }
+}
+
+void FetchHeldBytes() {
+  if (!port.rxHeldInUart || RxFull()) return;
+  pc::InterruptsOff off;
+  port.rxHeldInUart = 0;
+  ServiceUart();
+}
+
+void WaitCts() {
+  while (portSettings.ctsFlow && port.ctsHold) {
+    DelayUnits(2);
+    pc::InterruptsOff off;
+    const std::uint8_t msr = InReg(kMsr);
+    if (!(msr & kMsrCts)) port.ctsHold = 1;
+    if (!(msr & kMsrDcd)) port.ctsHold = 0;
+  }
+}
+
+}  // namespace
+
+void SerialInterruptHandler() {
+  ServiceUart();
+  pc::Out(0x20, 0x20);
+}
+
+int SpeedCode(std::uint32_t rate) {
+  switch (rate) {
+    case 300: return 2;
+    case 2400: return 5;
+    case 4800: return 6;
+    case 9600: return 7;
+    case 19200: return 8;
+    case 38400: return 9;
+    case 115200: return 10;
+    default: return 4;
+  }
+}
+
+std::uint16_t DivisorOf(std::uint32_t rate) { return kDivisors[SpeedCode(rate) - 2]; }
+
+std::string RateText(std::uint32_t rate) {
+  if (rate >= 100000) return "115k ";
+  char text[16];
+  std::snprintf(text, sizeof text, "%5ld", static_cast<long>(rate));
+  return text;
+}
+
+UartKind UartType() { return port.uartType; }
+
+std::uint16_t RxCount() { return rxRing.Count(); }
+
+int PortOpen() {
+  if (!vectorsSaved) {
+    savedKeyboardVector = pc::GetVector(0x09);
+    if (driverHooks.criticalErrorInstall) driverHooks.criticalErrorInstall();
+  }
+  const int cm = portSettings.comPort < 1 || portSettings.comPort > 4 ? 1 : portSettings.comPort;
+  const bool pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  if (pcjr) {
+    reg.base = pc::Peek16(pc::bios::kDataSegment, static_cast<std::uint16_t>(2 * (cm - 1)));
+  } else {
+    reg.base = portTable[cm - 1].base;
+    if (driverHooks.keyboardHookInstall) driverHooks.keyboardHookInstall();
+  }
+  // The IRQ of the first row with this base; a base that no row lists keeps the row's own IRQ.
+  reg.irq = portTable[cm - 1].irq;
+  for (const PortTableRow& row : portTable) {
+    if (row.base == reg.base) {
+      reg.irq = row.irq;
+      break;
+    }
+  }
+  reg.maskBit = static_cast<std::uint8_t>(1u << reg.irq);
+  reg.vector = static_cast<std::uint8_t>(8 + reg.irq);
+  txRing.Reset();
+  rxRing.Reset();
+  port.xoffSent = 0;
+  port.rxHeldInUart = 0;
+  port.xoffThreshold = kXoffHighWater;
+  if (!vectorsSaved) savedIrqVector = pc::GetVector(reg.vector);
+  vectorsSaved = true;
+  pc::SetVector(reg.vector, SerialInterruptHandler);
+  port.open = true;
+  PortSetLine(port.portRate, port.portRate, port.stopBits, port.dataBits, port.parity);
+  PurgeTx();
+  return 0;
+}
+
+void PortClose() {
+  if (!port.open) return;
+  {
+    pc::InterruptsOff off;
+    OutReg(kIer, InReg(kIer) & 0xF0);
+    pc::Out(0x21, static_cast<std::uint8_t>(pc::In(0x21) | reg.maskBit));
+  }
+  if (vectorsSaved) {
+    pc::SetVector(reg.vector, savedIrqVector);
+    pc::SetVector(0x09, savedKeyboardVector);
+    vectorsSaved = false;
+  }
+  OutReg(kFcr, 0);
+  port.open = false;
+}
+
+void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int dataBits, int parity) {
+  port.connectRate = connect;
+  const int code = SpeedCode(rate);
+  port.rateText = RateText(rate);
+  port.stopBits = stopBits;
+  port.dataBits = dataBits;
+  port.parity = parity;
+
+  const int format = (dataBits - 7) * 4 + parity;
+  if (format != port.lastFormat) {
+    // P0..P2 7 data bits none/even/odd, P6 7 mark; P3..P5 8 data bits none/even/odd, P7 8 mark.
+    static constexpr int kFormatSlot[8] = {0, 1, 2, 6, 3, 4, 5, 7};
+    const int slot = format >= 0 && format < 8 ? kFormatSlot[format] : -1;
+    if (slot >= 0 && driverHooks.sendModemString && !portSettings.formatCommands[slot].empty())
+      driverHooks.sendModemString(portSettings.formatCommands[slot]);
+    port.lastFormat = format;
+  }
+  if (rate != port.portRate) {
+    if (driverHooks.sendModemString && !portSettings.speedCommands[code].empty())
+      driverHooks.sendModemString(portSettings.speedCommands[code]);
+  }
+  port.portRate = rate;
+  port.lastRate = rate;
+
+  std::uint8_t lcr = dataBits == 7 ? 0x02 : 0x03;
+  if (stopBits == 2) lcr |= 0x04;
+  if (parity == 1) lcr |= 0x18;
+  if (parity == 2) lcr |= 0x08;
+  if (parity == 3) {
+    port.setHighBit = 1;
+    port.stripReceived = 1;
+  } else {
+    port.setHighBit = 0;
+    port.stripReceived = portSettings.stripHighBit ? 1 : 0;
+  }
+
+  DrainTx();
+  port.uartType = UartKind::kPlain;
+  port.pauseTicks = 0;
+  port.txPaused = 0;
+  OutReg(kIer, InReg(kIer) & 0xF0);
+
+  const bool pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  auto step = [](auto&& access) {
+    access();
+    DelayUnits(2);
+  };
+  if (!pcjr) {
+    bool inoperative = false;
+    step([] { OutReg(kFcr, 0); });
+    std::uint8_t iir = 0;
+    step([&] { iir = InReg(kIir); });
+    if (iir & 0xF8) {
+      port.uartType = UartKind::kInoperative;
+      inoperative = true;
+      if (driverHooks.showText) {
+        char text[48];
+        std::snprintf(text, sizeof text, "\nCOM Port %d is inoperative.\n", portSettings.comPort);
+        driverHooks.showText(text);
+      }
+      pc::Delay(5 * pc::kSecond);
+    }
+    if (!inoperative) {
+      step([] { OutReg(kFcr, kFifoEnableTrigger4); });
+      step([&] { iir = InReg(kIir); });
+      if ((iir & 0xF8) != 0 && (iir & 0xF0) == 0xC0) port.uartType = UartKind::kFifo16550A;
+    }
+    const std::uint16_t divisor = kDivisors[code - 2];
+    step([] { OutReg(kLcr, 0x80); });
+    step([&] { OutReg(kIer, static_cast<std::uint8_t>(divisor >> 8)); });
+    step([&] { OutReg(kData, static_cast<std::uint8_t>(divisor & 0xFF)); });
+    step([&] { OutReg(kLcr, lcr); });
+    step([] { InReg(kMsr); });
+    step([] { InReg(kIir); });
+    step([] { InReg(kData); });
+    step([] { InReg(kLsr); });
+  } else {
+    // The PCjr's BIOS serial service programs the rate and format itself.
+    const std::uint16_t divisor = kDivisors[code - 2];
+    OutReg(kLcr, 0x80);
+    OutReg(kIer, static_cast<std::uint8_t>(divisor >> 8));
+    OutReg(kData, static_cast<std::uint8_t>(divisor & 0xFF));
+    OutReg(kLcr, lcr);
+  }
+  std::uint8_t mcr = InReg(kMcr);
+  mcr = static_cast<std::uint8_t>((mcr & ~kMcrLoop) | kMcrDtr | kMcrRts | kMcrOut2);
+  OutReg(kMcr, mcr);
+  {
+    pc::InterruptsOff off;
+    pc::Out(0x21, static_cast<std::uint8_t>(pc::In(0x21) & ~reg.maskBit));
+  }
+  OutReg(kIer, InReg(kIer) | 0x0F);
+  DelayUnits(5);
+}
+
+void KickTransmitter() {
+  if (port.uartType == UartKind::kInoperative) return;
+  WaitCts();
+  pc::InterruptsOff off;
+  if (!port.txBusy && !port.txPaused && !txRing.Empty()) {
+    port.txBusy = 1;
+    OutReg(kData, txRing.Take());
+  }
+}
+
+void PortPutByte(std::uint8_t b) {
+  int waits = 0;
+  while (txRing.Full() && port.uartType != UartKind::kInoperative) {
+    DelayUnits(10);
+    ++waits;
+    if (waits > 6000 || (waits > 1000 && !portSettings.fixedDteRate)) {
+      port.txBusy = 0;
+      port.pauseTicks = 0;
+      port.txPaused = 0;
+      KickTransmitter();
+    }
+  }
+  if (port.setHighBit) b |= 0x80;
+  if (port.uartType == UartKind::kInoperative) return;  // nothing is ever sent on a dead port
+  txRing.Put(b);
+  if (!port.txBusy) KickTransmitter();
+}
+
+void SendText(std::string_view text) {
+  for (char ch : text) {
+    PortPutByte(static_cast<std::uint8_t>(ch));
+    if (driverHooks.sendTextCapture) driverHooks.sendTextCapture(static_cast<std::uint8_t>(ch));
+    DelayUnits(10);
+  }
+}
+
+void XoffWatchdog() {
+  if (!port.txPaused) return;
+  DelayUnits(10);
+  if (driverHooks.keyPending && driverHooks.keyPending()) {
+    ResetFlow();
+    return;
+  }
+  ++port.pauseTicks;
+  if (port.pauseTicks > 6000 || (port.pauseTicks > 1000 && !portSettings.fixedDteRate)) ResetFlow();
+}
+
+void ResetFlow() {
+  port.txPaused = 0;
+  port.pauseTicks = 0;
+  PurgeRx();
+  port.txBusy = 0;
+  KickTransmitter();
+}
+
+std::uint8_t TakeRxByte() {
+  std::uint8_t c = rxRing.Take();
+  if (port.stripReceived) c &= 0x7F;
+  if (port.xoffSent && RxCount() < kXonLowWater) SendXonIfHeld();
+  FetchHeldBytes();
+  return c;
+}
+
+int PortGetByte() {
+  if (!rxRing.Empty()) {
+    const std::uint8_t c = TakeRxByte();
+    if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(true);
+    return c;
+  }
+  if (port.uartType == UartKind::kFifo16550A) {
+    int c = -1;
+    {
+      pc::InterruptsOff off;
+      if (InReg(kLsr) & kLsrDataReady) c = InReg(kData);
+    }
+    if (c >= 0) {
+      if (port.stripReceived) c &= 0x7F;
+      if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(true);
+      return c;
+    }
+  }
+  SendXonIfHeld();
+  XoffWatchdog();
+  if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(false);
+  return -1;
+}
+
+void PurgeRx() {
+  pc::InterruptsOff off;
+  rxRing.DropAll();
+  port.xoffThreshold = kXoffHighWater;
+}
+
+void PurgeTx() {
+  pc::InterruptsOff off;
+  txRing.DropAll();
+  port.pauseTicks = 0;
+  port.txBusy = 0;
+  port.txPaused = 0;
+}
+
+void DrainTx() {
+  if (port.uartType == UartKind::kInoperative) return;
+  for (;;) {
+    WaitCts();
+    XoffWatchdog();
+    if (txRing.Empty()) return;
+    if (!CarrierPresent()) return;
+    pc::Idle(pc::Now() + pc::kMillisecond);
+  }
+}
+
+void DrainAndPurge() {
+  DrainTx();
+  PurgeRx();
+}
+
+bool CarrierRaw() { return (InReg(kMsr) & kMsrDcd) != 0; }
+
+bool CarrierPresent() {
+  bool present = CarrierRaw();
+  if (!present && port.carrierWas) {
+    for (int i = 0; i < 5 && !present; ++i) {
+      DelayUnits(20);
+      present = CarrierRaw();
+    }
+  }
+  port.carrierWas = present ? 1 : 0;
+  return present;
+}
+
+void HonourXonXoff(bool on) { port.honourXonXoff = on ? 1 : 0; }
+
+void SendXoff() {
+  OutReg(kData, portSettings.xoffChar);
+  port.xoffSent = 1;
+}
+
+void SendXonIfHeld() {
+  if (!port.xoffSent) return;
+  OutReg(kData, portSettings.xonChar);
+  port.xoffThreshold = kXoffHighWater;
+  port.xoffSent = 0;
+}
+
+std::uint8_t ReadModemControl() { return InReg(kMcr); }
+void WriteModemControl(std::uint8_t value) { OutReg(kMcr, value); }
+
+void DropDtr() {
+  OutReg(kMcr, InReg(kMcr) & 0xFC);
+  pc::Delay(pc::kSecond);
+}
+
+void RaiseDtr() {
+  pc::Delay(pc::kSecond);
+  OutReg(kMcr, InReg(kMcr) | 0x03);
+  pc::Delay(pc::kSecond);
+}
+
+void SetRts(bool on) {
+  const std::uint8_t mcr = InReg(kMcr);
+  OutReg(kMcr, on ? (mcr | kMcrRts) : (mcr & ~kMcrRts));
+}
+
+void SendBreak() {
+  if (driverHooks.breakWindowOpen) driverHooks.breakWindowOpen();
+  {
+    pc::InterruptsOff off;
+    OutReg(kLcr, InReg(kLcr) | 0x40);
+  }
+  DelayUnits(portSettings.breakLength);
+  {
+    pc::InterruptsOff off;
+    OutReg(kLcr, InReg(kLcr) & ~0x40);
+  }
+  if (driverHooks.breakWindowClose) driverHooks.breakWindowClose();
+}
+
+std::string UartStatusText() {
+  switch (port.uartType) {
+    case UartKind::kFifo16550A: return "UART Status: 16550A w/FIFO enabled\n\n";
+    case UartKind::kInoperative: return "UART Status: Inoperative\n\n";
+    default: return "UART Status: Normal 8250\n\n";
+  }
+}
+
+}  // namespace zx::serial
