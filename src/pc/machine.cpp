@@ -79,9 +79,16 @@ void Machine::InstallBiosVectors() {
 }
 
 void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevice* line) {
-  auto uart = std::make_unique<Uart>(chip, [this, irq](bool level) { pic_.SetLine(irq, level); });
-  uart->AttachLine(line);
-  uarts_.push_back(UartSlot{base, irq, std::move(uart)});
+  auto slot = std::make_unique<UartSlot>();
+  slot->base = base;
+  slot->irq = irq;
+  UartSlot* raw = slot.get();
+  slot->uart = std::make_unique<Uart>(chip, [this, raw](bool level) {
+    raw->level = level;
+    UpdateUartIrqLines();
+  });
+  uarts_.push_back(std::move(slot));
+  raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {
     if (Peek16(bios::kDataSegment, static_cast<std::uint16_t>(i * 2)) == 0) {
@@ -93,8 +100,18 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
 
 Uart* Machine::UartAt(std::uint16_t base) {
   for (auto& slot : uarts_)
-    if (slot.base == base) return slot.uart.get();
+    if (slot->base == base) return slot->uart.get();
   return nullptr;
+}
+
+void Machine::UpdateUartIrqLines() {
+  std::uint8_t levels = 0, used = 0;
+  for (const auto& slot : uarts_) {
+    used |= static_cast<std::uint8_t>(1u << slot->irq);
+    if (slot->level) levels |= static_cast<std::uint8_t>(1u << slot->irq);
+  }
+  for (int irq = 0; irq < 8; ++irq)
+    if (used & (1u << irq)) pic_.SetLine(irq, (levels >> irq) & 1);
 }
 
 std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
@@ -118,13 +135,12 @@ std::uint8_t Machine::In(std::uint16_t port) {
     value = pic_.Read(port);
   } else if (port == kKeyboardDataPort) {
     value = keyboard_.ReadData();
-    pic_.SetLine(1, false);
   } else if (port == Speaker::kPortB) {
     value = speaker_.Read(port);
   } else {
     for (auto& slot : uarts_) {
-      if (port >= slot.base && port < slot.base + 8) {
-        value = slot.uart->Read(port - slot.base);
+      if (port >= slot->base && port < slot->base + 8) {
+        value = slot->uart->Read(port - slot->base);
         break;
       }
     }
@@ -140,8 +156,8 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     speaker_.Write(port, value, clock_.Now());
   } else {
     for (auto& slot : uarts_) {
-      if (port >= slot.base && port < slot.base + 8) {
-        slot.uart->Write(port - slot.base, value);
+      if (port >= slot->base && port < slot->base + 8) {
+        slot->uart->Write(port - slot->base, value);
         break;
       }
     }
@@ -156,9 +172,11 @@ void Machine::ServicePoint() {
     lastHostPoll_ = now;
     host_.PollReady();
   }
-  for (auto& slot : uarts_) slot.uart->Service(now);
-  // The next scan code is loaded once the BIOS has finished with the previous one.
-  if (!pic_.InService(1) && keyboard_.LoadNext()) pic_.SetLine(1, true);
+  for (auto& slot : uarts_) slot->uart->Service(now);
+  // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
+  // high until the code is read.
+  if (!pic_.InService(1)) keyboard_.LoadNext();
+  pic_.SetLine(1, keyboard_.OutputFull());
   if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
   DeliverInterrupts();
 }
@@ -178,11 +196,16 @@ void Machine::DeliverInterrupts() {
 }
 
 bool Machine::HasWork() const {
-  if (keyboard_.HasQueued() || keyboard_.OutputFull()) return true;
-  if (pic_.PendingIrq()) return true;
-  for (const auto& slot : uarts_)
-    if (slot.uart->HasWork()) return true;
-  return false;
+  // Bytes held in a UART while the program is not reading them do not count: the interrupt that
+  // announced them has been taken, and a wait must not turn into a spin.
+  if (keyboard_.HasQueued() && !pic_.InService(1)) return true;
+  return pic_.PendingIrq().has_value() && interruptsEnabled_;
+}
+
+Micros Machine::NextDeviceDeadline() const {
+  Micros next = kNever;
+  for (const auto& slot : uarts_) next = std::min(next, slot->uart->NextDeadline());
+  return next;
 }
 
 void Machine::Delay(Micros duration) {
@@ -191,7 +214,7 @@ void Machine::Delay(Micros duration) {
     ServicePoint();
     if (clock_.Now() >= deadline) return;
     if (display_ != nullptr) Present();
-    host_.WaitUntil(deadline);
+    host_.WaitUntil(std::min(deadline, NextDeviceDeadline()));
   }
 }
 
@@ -199,6 +222,7 @@ Micros Machine::Idle(Micros deadline) {
   ServicePoint();
   if (HasWork()) return 0;
   const Micros start = clock_.Now();
+  deadline = std::min(deadline, NextDeviceDeadline());
   if (deadline <= start) return 0;
   if (display_ != nullptr) Present();
   ++idleWaits_;

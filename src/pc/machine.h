@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/bios_keyboard.h"
@@ -41,7 +42,8 @@ class Machine {
   void SetModelByte(std::uint8_t model) { memory_[0xFFFFE] = model; }
   // Messages of the host for the user (a line device that could not be opened), shown by the program.
   void AddNotice(std::string text) { notices_.push_back(std::move(text)); }
-  const std::vector<std::string>& notices() const { return notices_; }
+  bool HasNotices() const { return !notices_.empty(); }
+  std::vector<std::string> TakeNotices() { return std::exchange(notices_, {}); }
 
   // CPU.
   bool interruptsEnabled() const { return interruptsEnabled_; }
@@ -91,10 +93,13 @@ class Machine {
     std::uint16_t base;
     int irq;
     std::unique_ptr<Uart> uart;
+    bool level = false;  // this UART's output; ports sharing an IRQ are OR-ed onto the line
   };
+  void UpdateUartIrqLines();
 
   void DeliverInterrupts();
   bool HasWork() const;
+  Micros NextDeviceDeadline() const;
   void InstallBiosVectors();
   void ResetBiosDataArea();
 
@@ -112,7 +117,7 @@ class Machine {
   BiosKeyboard biosKeyboard_;
   Speaker speaker_;
   Printer printer_;
-  std::vector<UartSlot> uarts_;
+  std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<std::string> notices_;
 
   Micros lastHostPoll_ = 0;

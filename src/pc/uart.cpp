@@ -221,6 +221,12 @@ Micros Uart::characterTime() const {
 
 bool Uart::HasWork() const { return !rxFifo_.empty() || irqLevel_; }
 
+Micros Uart::NextDeadline() const {
+  if (!fifoEnabled_ || rxFifo_.empty() || timeoutPending_) return kNever;
+  if (timeoutRestart_) return 0;  // restarts at the next service point
+  return timeoutStart_ + kTimeoutCharacters * characterTime();
+}
+
 // ---- data paths ----
 
 void Uart::ClearReceiver() {

@@ -42,6 +42,8 @@ class Uart {
   bool IrqLevel() const { return irqLevel_; }
   // True when the UART holds anything the program has yet to see (received data, a pending interrupt).
   bool HasWork() const;
+  // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
+  Micros NextDeadline() const;
 
   // Registers for tests and the information screen; reading these has no side effects.
   std::uint8_t lineStatus() const;

@@ -318,6 +318,7 @@ void ExecLine::KillAndReapNow() {
 
 void ExecLine::Fail(const std::string& why) {
   lastError_ = "cannot run " + command_ + ": " + why;
+  if (errorSink_) errorSink_(lastError_);
   carrier_ = false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 
 #include "host/line/byte_queue.h"
@@ -47,6 +48,8 @@ class ExecLine final : public pc::LineDevice, public Source {
 
   // Why the last start failed, in plain words ("cannot run COMMAND: ..."); empty after a good start.
   std::string LastError() const { return lastError_; }
+  // Told each failure to start the program, as it happens.
+  void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
 
  private:
   void Start();
@@ -76,6 +79,7 @@ class ExecLine final : public pc::LineDevice, public Source {
   pc::Micros reapAt_ = pc::kNever;  // next look for its exit status
   pc::Micros reapDelay_ = 0;
   std::string lastError_;
+  std::function<void(const std::string&)> errorSink_;
 };
 
 }  // namespace zx::host

@@ -1,0 +1,31 @@
+// The command line of the Linux program: the host's own options (--com1=..., --ui=..., --drive ...),
+// and everything else handed to the terminal as its own arguments.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace zx::app {
+
+struct DriveMount {
+  char letter;
+  std::string hostDir;
+};
+
+struct Options {
+  std::array<std::string, 4> comSpecs;  // line device of COM1..COM4
+  std::string ui = "term";
+  std::string uartChip = "16550A";
+  std::vector<DriveMount> drives;
+  std::string printerFile;
+  std::vector<std::string> programArgs;  // "/C", "-D", "$2F8:3", "LOGON.SCR" ...
+  bool help = false;
+};
+
+// Fills `options` from argv and the environment (ZX_COM1..ZX_COM4). Returns false with `error` set
+// for an unknown option or a bad value.
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+std::string UsageText(const char* program);
+
+}  // namespace zx::app

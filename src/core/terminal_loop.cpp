@@ -1,0 +1,366 @@
+#include "core/terminal_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "config/config_record.h"
+#include "core/program_state.h"
+#include "core/sounds.h"
+#include "emulation/emulator.h"
+#include "foundation/time_helpers.h"
+#include "pc/bios.h"
+#include "pc/pc.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+#include "serial/uart_driver.h"
+
+namespace zx::core {
+
+TerminalLoopState terminal;
+TerminalHooks terminalHooks;
+
+namespace {
+
+constexpr std::uint8_t CAN = 0x18;
+constexpr std::size_t kChatLineMax = 254;
+
+bool FlagOn(const std::string& flag) { return !flag.empty() && (flag[0] == 'T' || flag[0] == 't'); }
+bool ForcedCarrier() { return FlagOn(config::settings.FC); }
+
+void ForceStatusRedraw() { terminal.statusRedraw = 0x0F; }
+
+void DrawStatus() {
+  if (terminalHooks.drawStatusLine) terminalHooks.drawStatusLine();
+}
+
+// The characters collected since the last "r", oldest first.
+bool AutoStartMatches() {
+  static constexpr char kStart[] = "rz\r**";
+  const int n = terminal.autoStartLength;
+  if (n < 5) return false;
+  // More than five collected: the comparison starts at the second one.
+  const int from = n > 5 ? 1 : 0;
+  return std::memcmp(terminal.autoStartBuffer + from, kStart, 5) == 0;
+}
+
+void StoreAutoStart(char c) {
+  if (terminal.autoStartLength >= 16) terminal.autoStartLength = 0;  // wraps to the start
+  terminal.autoStartBuffer[terminal.autoStartLength++] = c;
+}
+
+void ShowChatLength() {
+  char text[8];
+  std::snprintf(text, sizeof text, "[%3d]", static_cast<int>(terminal.chatLine.size()));
+  const screen::TextWindow saved = screen::textWindow();
+  int column, row;
+  pc::bios::GetCursorPosition(column, row);
+  screen::SetTextWindow(1, 1, 80, 25);
+  screen::ShowAt(71, 18, text);
+  screen::SetTextWindow(saved.left, saved.top, saved.right, saved.bottom);
+  pc::bios::SetCursorPosition(column, row);
+}
+
+void ChatKey(const screen::KeyBuffer& key) {
+  if (key.extended()) {
+    terminal.localColumn = screen::WhereX();
+    terminal.localRow = screen::WhereY();
+    if (terminalHooks.dispatchCommand && terminalHooks.dispatchCommand(key, false) == 1) ResetTerminalScreen();
+    return;
+  }
+  const std::uint8_t c = key.character();
+  LocalEcho(c, true);
+  terminal.localColumn = screen::WhereX();
+  terminal.localRow = screen::WhereY();
+  if (c == 8) {
+    if (!terminal.chatLine.empty()) terminal.chatLine.pop_back();
+  } else {
+    terminal.chatLine.push_back(static_cast<char>(c));
+  }
+  if (terminal.chatLine.size() >= kChatLineMax || c == '\r') {
+    serial::SendText(terminal.chatLine);
+    terminal.chatLine.clear();
+  }
+  ShowChatLength();
+}
+
+}  // namespace
+
+void LocalEcho(std::uint8_t c, bool crFlag) {
+  switch (c) {
+    case '\r':
+      screen::PutText(crFlag ? "\r\n" : "\r");
+      return;
+    case 8:
+      screen::PutText("\b \b");
+      return;
+    case 17: case 19: case 26:
+      return;
+    case 7:
+      Beep();
+      return;
+    default:
+      screen::PutChar(c);
+      if (terminalHooks.captureChar) terminalHooks.captureChar(c);
+      if (terminal.logPrinter) pc::bios::PrintChar(c);
+  }
+}
+
+void HandleTypedKey(const screen::KeyBuffer& key) {
+  if (key.extended()) {
+    if (terminalHooks.dispatchCommand && terminalHooks.dispatchCommand(key, false) == 1) ResetTerminalScreen();
+    return;
+  }
+  std::uint8_t c = key.character();
+  if (c == '\r' && emulation::newlineMode) {
+    serial::PortPutByte('\r');
+    c = '\n';
+  } else if (c == 8 && config::derived.swapBackspace) {
+    c = 127;
+  } else if (c == 127 && config::derived.swapBackspace) {
+    c = 8;
+  }
+  serial::PortPutByte(c);
+  if (terminal.halfDuplex) LocalEcho(c, config::derived.autoLinefeed);
+}
+
+void ReadKeyWithAutomation(screen::KeyBuffer& key) {
+  screen::GetKey(key);
+  if (!automationPending) return;
+  if (startOptions.captureAtStart) {
+    startOptions.captureAtStart = false;
+    key.SetExtended(46);  // Alt-C
+    return;
+  }
+  if (!startOptions.startScript.empty()) {
+    pendingReopenDirectory = false;
+    if (terminalHooks.runStartScript) terminalHooks.runStartScript();
+    startOptions.startScript.clear();
+    return;
+  }
+  if (pendingReopenDirectory) {
+    pendingReopenDirectory = false;
+    // The phone directory opens here once it is part of the program; until then the key stays.
+    return;
+  }
+  if (startOptions.doorReentry) {
+    if (terminalHooks.doorReentryLine) terminalHooks.doorReentryLine();
+    startOptions.doorReentry = false;
+    key.Clear();
+  }
+  automationPending = false;
+}
+
+int ReceivePass() {
+  int moved = 0;
+  for (; moved < 1000; ++moved) {
+    const int got = serial::PortGetByte();
+    if (got < 0) break;
+    const std::uint8_t c = static_cast<std::uint8_t>(got);
+    if (c == 'r') terminal.autoStartLength = 0;
+    if (c == CAN) {
+      if (AutoStartMatches() && terminalHooks.zmodemAutoStart) terminalHooks.zmodemAutoStart();
+      continue;
+    }
+    StoreAutoStart(static_cast<char>(c));
+    emulation::EmulateChar(c);
+  }
+  return moved;
+}
+
+bool TerminalStep(bool poll) {
+  screen::KeyBuffer key;
+  int received = 0;
+  if (!terminal.splitScreen) {
+    if (poll) received = ReceivePass();
+    ReadKeyWithAutomation(key);
+    if (!key.empty()) HandleTypedKey(key);
+    return received > 0 || !key.empty();
+  }
+  screen::SetTextWindow(1, 2, 80, 17);
+  emulation::regionTop = 2;
+  emulation::regionBottom = 17;
+  screen::GotoXY(terminal.remoteColumn, terminal.remoteRow);
+  if (poll) received = ReceivePass();
+  terminal.remoteColumn = screen::WhereX();
+  terminal.remoteRow = screen::WhereY();
+  screen::SetTextWindow(1, 19, 80, emulation::terminalRows);
+  emulation::regionTop = 19;
+  emulation::regionBottom = emulation::terminalRows;
+  screen::GotoXY(terminal.localColumn, terminal.localRow);
+  ReadKeyWithAutomation(key);
+  if (!key.empty()) {
+    const int fg = screen::foregroundColour(), bg = screen::backgroundColour();
+    screen::SetColours(config::settings.FG, config::settings.BG);
+    ChatKey(key);
+    screen::SetColours(fg, bg);
+  }
+  return received > 0 || !key.empty();
+}
+
+void IdleHousekeeping(bool activity) {
+  criticalErrorCount = 0;
+  if (activity) terminal.activity = true;
+  const bool carrier = serial::CarrierPresent();
+  if (carrier != terminal.lastCarrier) {
+    ForceStatusRedraw();
+    if (terminal.lastCarrier && !ForcedCarrier()) {
+      if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
+      Beep();
+    }
+    terminal.lastCarrier = carrier;
+  }
+  if (++terminal.pollCounter > kPollLimit) {
+    terminal.pollCounter = 0;
+    ForceStatusRedraw();
+    if (config::settings.SB != 0) {
+      if (terminal.activity) {
+        terminal.blankTimerStart = foundation::NowHundredths();
+        terminal.activity = false;
+      } else if (foundation::ElapsedHundredths(terminal.blankTimerStart) >
+                 static_cast<long>(config::settings.SB) * 6000) {
+        ScreenBlanker();
+      }
+    }
+  }
+  const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
+  terminal.lockKeyState = locks;
+  if (locks != terminal.statusRedraw) {
+    terminal.statusRedraw = locks;
+    DrawStatus();
+  }
+}
+
+void IdleWait() {
+  // Due next: the minute on the status-line clock, and the blanker's check.
+  const pc::DateTime now = pc::LocalTime();
+  const pc::Micros untilMinute =
+      static_cast<pc::Micros>(60 - now.second) * pc::kSecond - static_cast<pc::Micros>(now.hundredths) * 10'000;
+  pc::Micros wait = untilMinute;
+  if (config::settings.SB != 0 && !terminal.blanked) {
+    const long left = static_cast<long>(config::settings.SB) * 6000 - foundation::ElapsedHundredths(terminal.blankTimerStart);
+    wait = std::min(wait, std::max<pc::Micros>(kMicrosPerPoll * (kPollLimit + 1), left * 10'000));
+  }
+  const pc::Micros waited = pc::Idle(pc::Now() + wait);
+  // The waited time counts as polls, so the periodic redraw and the blanker run on time.
+  terminal.pollCounter += static_cast<int>(std::min<pc::Micros>(waited / kMicrosPerPoll, kPollLimit));
+}
+
+void ResetTerminalScreen() {
+  emulation::ResetEmulation();
+  screen::SetTextWindow(1, 1, 80, emulation::terminalRows);
+  screen::SetColours(config::settings.FG, config::settings.BG);
+  screen::ClearWindow();
+  if (terminal.splitScreen) EnterSplitScreen();
+  if (terminalHooks.drawStatusBase) terminalHooks.drawStatusBase();
+  ForceStatusRedraw();
+  DrawStatus();
+}
+
+void EnterSplitScreen() {
+  emulation::originMode = true;
+  emulation::emulationMode = emulation::kAnsi;
+  screen::SetTextWindow(1, 1, 80, emulation::terminalRows);
+  screen::ClearWindow();
+  terminal.remoteColumn = terminal.remoteRow = terminal.localColumn = terminal.localRow = 1;
+  std::string rule(80, static_cast<char>(0xC4));
+  screen::SetTextWindow(1, 1, 80, 25);
+  screen::ShowAt(1, 1, rule);
+  screen::ShowAt(37, 1, "[ Remote ]");
+  screen::ShowAt(1, 18, rule);
+  screen::ShowAt(37, 18, "[ Local ]");
+  terminal.chatLine.clear();
+  ShowChatLength();
+  screen::SetTextWindow(1, 2, 80, 17);
+  screen::GotoXY(1, 1);
+  emulation::autoWrap = true;
+}
+
+void ScreenBlanker() {
+  serial::PurgeRx();
+  const int rows = emulation::terminalRows;
+  screen::WindowOpen(1, 1, 80, rows, "");
+  const int fg = screen::foregroundColour(), bg = screen::backgroundColour();
+  const screen::TextWindow saved = screen::textWindow();
+  screen::SetTextWindow(1, 1, 80, 25);
+  screen::SetColours(config::settings.FG, config::settings.BG);
+  screen::ClearWindow();
+  pc::bios::SetCursorShape(0x20, 0);
+  terminal.blanked = true;
+  int column = 1, row = 1;
+  for (;;) {
+    const std::string text = foundation::CurrentTimeText();
+    screen::ShowAt(column, row, text);
+    const pc::Micros deadline = pc::Now() + 10 * pc::kSecond;
+    bool woke = false;
+    while (pc::Now() < deadline) {
+      if (screen::KeyPending() || serial::RxCount() > 0) {
+        woke = true;
+        break;
+      }
+      pc::Idle(deadline);
+    }
+    if (woke) break;
+    screen::ClearLineAt(1, row);
+    column = column + static_cast<int>(text.size()) >= 80 ? 1 : column + 1;
+    row = row >= 25 ? 1 : row + 1;
+  }
+  if (screen::KeyPending()) {
+    screen::KeyBuffer key;
+    screen::GetKey(key);
+  }
+  terminal.blanked = false;
+  screen::SetColours(fg, bg);
+  screen::ClearWindow();
+  screen::SetTextWindow(saved.left, saved.top, saved.right, saved.bottom);
+  pc::bios::SetCursorShape(6, 7);
+  screen::WindowClose();
+  terminal.activity = true;
+  if (terminalHooks.drawStatusBase) terminalHooks.drawStatusBase();
+  ForceStatusRedraw();
+}
+
+void CheckCarrierLoss(screen::KeyBuffer& key) {
+  key.Clear();
+  if (screen::KeyPending()) screen::GetKey(key);
+  if (!key.extended() && key.length == 1 && key.character() == 27) {
+    AskContinue(key);
+    return;
+  }
+  if (!ForcedCarrier() && terminal.transferCarrier && !serial::CarrierPresent()) {
+    DrawStatus();
+    screen::WindowOpen(60, 18, 76, 22, "");
+    screen::PutText("\n Carrier Loss");
+    if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
+    AlarmUntilKey(0);
+    screen::WindowClose();
+    terminal.transferCarrier = false;
+  }
+}
+
+void AskContinue(screen::KeyBuffer& key) {
+  screen::WindowOpen(60, 18, 80, 22, "");
+  pc::bios::SetCursorShape(6, 7);
+  screen::PutText("\n Continue? y/n ");
+  while (screen::KeyPending()) screen::ReadKeyCode();
+  std::uint8_t answer = 0;
+  for (;;) {
+    screen::KeyBuffer k;
+    screen::WaitKey(k);
+    if (k.extended()) continue;
+    answer = static_cast<std::uint8_t>(std::toupper(k.character()));
+    if (answer == 'Y' || answer == 'N' || answer == 27) break;
+  }
+  if (answer != 27) screen::PutChar(answer);
+  if (answer == 'N') {
+    key.SetChar(24);
+    terminal.transferCarrier = false;
+  } else {
+    key.SetChar(21);
+  }
+  pc::bios::SetCursorShape(0x20, 0);
+  screen::WindowClose();
+}
+
+}  // namespace zx::core

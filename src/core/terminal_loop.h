@@ -1,0 +1,69 @@
+// Terminal mode: a loop of small steps. Each step moves what the line received through the emulator to
+// the screen, watches for the start of a Zmodem download, and takes at most one key, which goes to the
+// line or to the command dispatcher. Between and inside the steps, IdleHousekeeping keeps the status
+// line current, follows the carrier and blanks the screen after a while without activity.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen/keyboard.h"
+
+namespace zx::core {
+
+struct TerminalLoopState {
+  bool splitScreen = false;
+  bool halfDuplex = false;
+  bool logPrinter = false;
+  char autoStartBuffer[16] = {};
+  int autoStartLength = 0;
+  std::string chatLine;
+  int remoteColumn = 1, remoteRow = 1, localColumn = 1, localRow = 1;
+  bool activity = false;
+  std::int64_t blankTimerStart = 0;  // hundredths of a second
+  int pollCounter = 0;
+  bool lastCarrier = false;
+  std::uint8_t lockKeyState = 0;
+  std::uint8_t statusRedraw = 0x0F;
+  bool transferCarrier = false;
+  bool blanked = false;
+};
+extern TerminalLoopState terminal;
+
+constexpr int kPollLimit = 1000;
+// The time an idle wait counts as one poll of the housekeeping.
+constexpr std::int64_t kMicrosPerPoll = 1000;
+
+// Where the loop reaches subsystems that plug in later or live elsewhere.
+struct TerminalHooks {
+  // Returns 1 when the command replaced the terminal screen.
+  int (*dispatchCommand)(const screen::KeyBuffer& key, bool fromHelp) = nullptr;
+  void (*zmodemAutoStart)() = nullptr;
+  void (*drawStatusLine)() = nullptr;
+  void (*drawStatusBase)() = nullptr;
+  void (*onDisconnect)() = nullptr;
+  void (*captureChar)(std::uint8_t c) = nullptr;
+  bool (*forcedCarrier)() = nullptr;
+  int (*blankMinutes)() = nullptr;
+  void (*runStartScript)() = nullptr;
+  void (*doorReentryLine)() = nullptr;
+};
+extern TerminalHooks terminalHooks;
+
+// One pass; returns whether it found anything to do (a byte or a key).
+bool TerminalStep(bool poll);
+void IdleHousekeeping(bool activity);
+// Nothing came: sleep until the next thing that is due, or until a byte, a key or a line change.
+void IdleWait();
+int ReceivePass();
+void ResetTerminalScreen();
+void EnterSplitScreen();
+void LocalEcho(std::uint8_t c, bool crFlag);
+void CheckCarrierLoss(screen::KeyBuffer& key);
+void AskContinue(screen::KeyBuffer& key);
+void ScreenBlanker();
+// Reads a key with the start-up automation: K option, command-line script, directory, logon script.
+void ReadKeyWithAutomation(screen::KeyBuffer& key);
+void HandleTypedKey(const screen::KeyBuffer& key);
+
+}  // namespace zx::core

@@ -1,0 +1,37 @@
+#include "host/line/line_factory.h"
+
+#include "host/line/exec_line.h"
+
+namespace zx::host {
+
+bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error) {
+  const std::size_t colon = text.find(':');
+  spec.kind = text.substr(0, colon);
+  spec.argument = colon == std::string::npos ? "" : text.substr(colon + 1);
+  const bool needsArgument = spec.kind == "exec" || spec.kind == "tcp" || spec.kind == "telnet" || spec.kind == "serial";
+  if (spec.kind == "none" || spec.kind == "modem") return true;
+  if (needsArgument) {
+    if (spec.argument.empty()) {
+      error = spec.kind + ": needs an argument (" + spec.kind + ":...)";
+      return false;
+    }
+    return true;
+  }
+  error = "unknown line device: " + text;
+  return false;
+}
+
+std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext& context, std::string& notice) {
+  notice.clear();
+  if (spec.kind == "none") return nullptr;
+  if (spec.kind == "exec") {
+    auto line = std::make_unique<ExecLine>(spec.argument, context.loop);
+    line->SetErrorSink(context.notice);
+    return line;
+  }
+  notice = spec.kind + " lines are not available in this build";
+  return std::make_unique<pc::UnattachedLine>();
+}
+
+
+}  // namespace zx::host

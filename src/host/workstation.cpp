@@ -1,0 +1,46 @@
+#include "host/workstation.h"
+
+
+#include "host/line/line_factory.h"
+
+namespace zx::host {
+
+Workstation::Workstation(pc::Clock& clock, pc::VirtualClock* virtualClock, pc::HostEvents* host)
+    : clock_(clock), loop_(clock, virtualClock) {
+  machine_ = std::make_unique<pc::Machine>(clock, host != nullptr ? *host : loop_);
+}
+
+Workstation::~Workstation() {
+  // The machine goes first: its UARTs point at the devices.
+  machine_.reset();
+  for (auto& device : owned_) device.reset();
+}
+
+bool Workstation::AttachPort(int com, const std::string& specText, pc::Uart::Chip chip,
+                             const std::string& programDir, std::string& error) {
+  LineSpec spec;
+  if (!ParseLineSpec(specText, spec, error)) return false;
+  if (spec.kind == "none") return true;
+  LineContext context{loop_, clock_, programDir,
+                      [this, com](const std::string& why) {
+                        machine_->AddNotice("COM" + std::to_string(com) + ": " + why);
+                      }};
+  std::string notice;
+  owned_[com - 1] = MakeLineDevice(spec, context, notice);
+  if (!notice.empty()) machine_->AddNotice("COM" + std::to_string(com) + ": " + notice);
+  AttachPort(com, owned_[com - 1].get(), chip);
+  return true;
+}
+
+void Workstation::AttachPort(int com, pc::LineDevice* device, pc::Uart::Chip chip) {
+  lines_[com - 1] = device;
+  machine_->InstallUart(kComBase[com - 1], kComIrq[com - 1], chip, device);
+}
+
+pc::Uart::Chip ParseUartChip(const std::string& name) {
+  if (name == "8250") return pc::Uart::Chip::k8250;
+  if (name == "16450") return pc::Uart::Chip::k16450;
+  return pc::Uart::Chip::k16550A;
+}
+
+}  // namespace zx::host
