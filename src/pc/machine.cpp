@@ -47,7 +47,7 @@ Machine& machine() { return *current; }
 void SetCurrentMachine(Machine* m) { current = m; }
 
 Machine::Machine(Clock& clock, HostEvents& host)
-    : clock_(clock), host_(host), memory_(kMemorySize, 0) {
+    : clock_(clock), host_(host), memory_(kMemorySize, 0), dos_(clock, memory_) {
   SetModelByte(kModelAt);
   ResetBiosDataArea();
   InstallBiosVectors();

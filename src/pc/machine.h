@@ -14,6 +14,7 @@
 #include "pc/bios_keyboard.h"
 #include "pc/clock.h"
 #include "pc/display.h"
+#include "pc/dos/dos_kernel.h"
 #include "pc/host_events.h"
 #include "pc/keyboard_controller.h"
 #include "pc/pic.h"
@@ -79,6 +80,7 @@ class Machine {
   BiosKeyboard& biosKeyboard() { return biosKeyboard_; }
   Speaker& speaker() { return speaker_; }
   Printer& printer() { return printer_; }
+  dos::DosKernel& dos() { return dos_; }
   Uart* UartAt(std::uint16_t base);
   std::uint8_t videoMode() const { return memory_[0x449]; }
   VideoFrame Frame() const;
@@ -105,6 +107,7 @@ class Machine {
   HostEvents& host_;
   Display* display_ = nullptr;
   std::vector<std::uint8_t> memory_;
+  dos::DosKernel dos_;  // its memory arena lives in memory_
   std::array<InterruptHandler, 256> vectors_{};
   bool interruptsEnabled_ = true;
   int delivering_ = 0;

@@ -1,0 +1,82 @@
+#include "pc/dos.h"
+
+#include "pc/pc.h"
+
+namespace zx::pc::dos {
+namespace {
+
+DosKernel& Kernel() {
+  Machine& m = machine();
+  m.ServicePoint();
+  m.dos().CheckBreak();
+  return m.dos();
+}
+
+}  // namespace
+
+int Open(std::string_view path, int accessAndShare) { return Kernel().Open(path, accessAndShare); }
+int Create(std::string_view path, std::uint8_t attributes) { return Kernel().Create(path, attributes); }
+int Close(int handle) { return Kernel().Close(handle); }
+long Read(int handle, std::span<std::uint8_t> buffer) { return Kernel().Read(handle, buffer); }
+long Write(int handle, std::span<const std::uint8_t> data) { return Kernel().Write(handle, data); }
+std::int64_t Seek(int handle, std::int64_t offset, int origin) { return Kernel().Seek(handle, offset, origin); }
+int LockRecord(int handle, std::uint32_t offset, std::uint32_t length) {
+  return Kernel().LockRecord(handle, offset, length);
+}
+int UnlockRecord(int handle, std::uint32_t offset, std::uint32_t length) {
+  return Kernel().UnlockRecord(handle, offset, length);
+}
+int GetFileTime(int handle, std::uint16_t& date, std::uint16_t& time) {
+  return Kernel().GetFileTime(handle, date, time);
+}
+int SetFileTime(int handle, std::uint16_t date, std::uint16_t time) {
+  return Kernel().SetFileTime(handle, date, time);
+}
+ExtendedErrorInfo ExtendedError() { return machine().dos().ExtendedError(); }
+std::uint8_t HandleEntry(int handle) { return machine().dos().HandleEntry(handle); }
+
+Dta* SetDta(Dta* dta) { return Kernel().SetDta(dta); }
+Dta* GetDta() { return Kernel().GetDta(); }
+int FindFirst(std::string_view pattern, std::uint8_t attributes) { return Kernel().FindFirst(pattern, attributes); }
+int FindNext() { return Kernel().FindNext(); }
+
+int GetCurrentDirectory(int drive, std::string& path) { return Kernel().GetCurrentDirectory(drive, path); }
+int ChangeDirectory(std::string_view path) { return Kernel().ChangeDirectory(path); }
+int SetDrive(int drive) { return Kernel().SetDrive(drive); }
+int GetDrive() { return Kernel().GetDrive(); }
+int FreeSpace(int drive, DiskFree& out) { return Kernel().FreeSpace(drive, out); }
+int Delete(std::string_view path) { return Kernel().Delete(path); }
+int Rename(std::string_view from, std::string_view to) { return Kernel().Rename(from, to); }
+int MakeDirectory(std::string_view path) { return Kernel().MakeDirectory(path); }
+int RemoveDirectory(std::string_view path) { return Kernel().RemoveDirectory(path); }
+int GetAttributes(std::string_view path) { return Kernel().GetAttributes(path); }
+
+int Exec(std::string_view program, std::string_view commandTail) { return Kernel().Exec(program, commandTail); }
+int ExecArgv(std::string_view program, const std::vector<std::string>& args) {
+  return Kernel().ExecArgv(program, args);
+}
+int ReturnCode() { return Kernel().ReturnCode(); }
+std::optional<std::string> GetEnv(std::string_view name) { return Kernel().GetEnv(name); }
+int SetEnv(std::string_view name, std::string_view value) { return Kernel().SetEnv(name, value); }
+
+DateTime GetDate() { return Kernel().GetDate(); }
+DateTime GetTime() { return Kernel().GetTime(); }
+
+int Allocate(std::uint16_t paragraphs, std::uint16_t& segment, std::uint16_t& largest) {
+  return Kernel().Allocate(paragraphs, segment, largest);
+}
+int Free(std::uint16_t segment) { return Kernel().Free(segment); }
+int Resize(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t& largest) {
+  return Kernel().Resize(segment, paragraphs, largest);
+}
+std::uint16_t LargestFree() { return Kernel().LargestFree(); }
+std::uint16_t FirstMcb() { return Kernel().FirstMcb(); }
+
+void Terminate(int code) { machine().dos().Terminate(code); }
+DosVersion Version() { return Kernel().Version(); }
+void SetCriticalErrorHandler(CriticalErrorHandler handler) { machine().dos().SetCriticalErrorHandler(handler); }
+CriticalErrorHandler GetCriticalErrorHandler() { return machine().dos().criticalErrorHandler(); }
+void SetBreakHandler(BreakHandler handler) { machine().dos().SetBreakHandler(handler); }
+BreakHandler GetBreakHandler() { return machine().dos().breakHandler(); }
+
+}  // namespace zx::pc::dos
