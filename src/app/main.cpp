@@ -26,7 +26,7 @@ int Run(const app::Options& options) {
   pc::Machine& machine = station.machine();
   pc::SetCurrentMachine(&machine);
 
-  for (const app::DriveMount& mount : options.drives) pc::dos::Mount(mount.letter, mount.hostDir);
+  for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
   std::string programDir;
   std::string error;
   if (!app::PrepareProgramDir(programDir, error)) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/pc.h"
 
 namespace zx::app {
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ bool PrepareProgramDir(std::string& hostDir, std::string& error) {
     const std::string value = zxpath;
     if (value.size() >= 2 && value[1] == ':') {
       pc::dos::SetEnv("ZXPATH", value);
-      hostDir = pc::dos::HostPathOf(value);
+      hostDir = pc::machine().dos().HostPath(value);
       return true;
     }
     hostDir = fs::absolute(value, ec).string();
@@ -72,7 +73,7 @@ bool PrepareProgramDir(std::string& hostDir, std::string& error) {
       }
     }
   }
-  pc::dos::SetEnv("ZXPATH", pc::dos::DosPathOf(hostDir));
+  pc::dos::SetEnv("ZXPATH", pc::machine().dos().HostToDos(hostDir));
   return true;
 }
 

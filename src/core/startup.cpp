@@ -19,6 +19,7 @@
 #include "foundation/memory_chain.h"
 #include "foundation/memory_check.h"
 #include "foundation/abort_path.h"
+#include "foundation/paths.h"
 #include "foundation/program_dir.h"
 #include "foundation/time_helpers.h"
 #include "pc/bios.h"
@@ -101,8 +102,8 @@ void WireModules() {
   emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
 
   serial::modemHooks.activity = [] { terminal.activity = true; };
-  serial::modemHooks.currentTimeText = [] { return foundation::CurrentTimeText(); };
-  serial::modemHooks.elapsedSince = [](const std::string& start) { return foundation::ElapsedSince(start); };
+  serial::modemHooks.currentTimeText = foundation::CurrentTimeText;
+  serial::modemHooks.elapsedSince = foundation::ElapsedSince;
 
   terminalHooks.dispatchCommand = DispatchCommand;
   terminalHooks.onDisconnect = serial::OnDisconnect;
@@ -143,7 +144,7 @@ void StartupScreen() {
     screen::DelayOrKey(1000);
     return;
   }
-  screen::PrintFormatted("\nFree Memory: %dk\nSpeed Index: %ld\n", foundation::FreeMemoryKb(),
+  screen::PrintFormatted("\nFree Memory: %dk\nSpeed Index: %ld\n", foundation::FreeMemoryKilobytes(),
                          static_cast<long>(foundation::speedIndex));
   screen::PutText(serial::UartStatusText());
   for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("%s\n", notice.c_str());
@@ -161,14 +162,14 @@ void Shutdown() {
   screen::SetTextWindow(1, 1, 80, 25);
   screen::SetColours(7, 0);
   screen::ClearWindow();
-  foundation::ChangeDirectory(startDir);
+  foundation::ChangeDirectory(startDir.c_str());
 }
 
 }  // namespace
 
 int ProgramMain(int argc, const char* const* argv) {
   ResetProgramState();
-  foundation::InstallCtrlBreakHandler();
+  InstallBreakHandler();
   ParseCommandLine(argc, argv);
   quiet = startOptions.quiet;
   terminal.logPrinter = startOptions.logPrinter;
@@ -189,13 +190,14 @@ int ProgramMain(int argc, const char* const* argv) {
   screen::ShowAt(34, 11, "Initializing");
   foundation::Calibrate();
 
-  startDir = foundation::CurrentDirectory();
-  std::string zxpath = pc::dos::GetEnv("ZXPATH");
+  startDir = foundation::CurrentDirectoryText();
+  foundation::startDir = startDir;
+  const std::string zxpath = pc::dos::GetEnv("ZXPATH").value_or("");
   std::string programDir;
   if (!zxpath.empty()) {
     programDir = NormalisedPath(zxpath);
-    const bool ok = foundation::ChangeDirectory(programDir) != 0;
-    foundation::ChangeDirectory(startDir);
+    const bool ok = foundation::ChangeDirectory(programDir.c_str()) != 0;
+    foundation::ChangeDirectory(startDir.c_str());
     if (!ok) {
       screen::ClearWindow();
       screen::PrintFormatted("\a\a\nERROR: ZXPATH=%s is invalid.\n", zxpath.c_str());
@@ -251,9 +253,9 @@ int ProgramMain(int argc, const char* const* argv) {
 
   Shutdown();
   foundation::CloseAllFiles();
-  return foundation::ExitProgram(errorLevel);
+  // Returning to the host is the program's exit; the memory chain is checked on the way as always.
+  foundation::MemoryChainWalk(false);
+  return errorLevel;
 }
-
-void InstallCriticalErrorHandler() { foundation::InstallCriticalErrorHandler(); }
 
 }  // namespace zx::core

@@ -61,7 +61,7 @@ void OnDisconnect() {
     return;
   }
   call.online = false;
-  const std::string elapsed = modemHooks.elapsedSince ? modemHooks.elapsedSince(call.callStart) : std::string();
+  const std::string elapsed = modemHooks.elapsedSince ? modemHooks.elapsedSince(call.callStart.c_str()) : std::string();
   Log("DISCONNECT  " + elapsed);
   call.callName.clear();
   call.nameRedraw = true;

@@ -23,8 +23,8 @@ struct ModemHooks {
   void (*logLine)(const std::string& text) = nullptr;
   void (*statusRedraw)() = nullptr;
   void (*recordCall)() = nullptr;      // adds the call's time and bytes to the dialed entry
-  std::string (*currentTimeText)() = nullptr;
-  std::string (*elapsedSince)(const std::string& start) = nullptr;
+  const char* (*currentTimeText)() = nullptr;
+  const char* (*elapsedSince)(const char* start) = nullptr;
 };
 extern ModemHooks modemHooks;
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "pc/clock.h"
 #include "pc/line_device.h"
