@@ -139,6 +139,7 @@ const char* ElapsedSince(const char* timeText) {
     --h;
   }
   if (h < 0) h += 24;
+  if (h >= 24) h -= 24;  // a start text with the hour 0 against a current hour shown as 24
   CopyBounded(text, TimeText(h, m, s), sizeof text);
   return text;
 }
