@@ -1,1 +1,91 @@
-int main() { return 0; }
+// zxpulse: builds the virtual PC on this host (front end, line devices, drives) and runs the terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "app/program_dir_setup.h"
+#include "core/startup.h"
+#include "host/headless/headless_front_end.h"
+#include "host/term/term_front_end.h"
+#include "host/workstation.h"
+#include "pc/dos.h"
+#include "pc/pc.h"
+
+namespace {
+
+using namespace zx;
+
+int Run(const app::Options& options) {
+  pc::RealClock clock;
+  host::Workstation station(clock);
+  pc::Machine& machine = station.machine();
+  pc::SetCurrentMachine(&machine);
+
+  for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
+  std::string programDir;
+  std::string error;
+  if (!app::PrepareProgramDir(programDir, error)) {
+    std::fprintf(stderr, "zxpulse: %s\n", error.c_str());
+    return 1;
+  }
+
+  const pc::Uart::Chip chip = host::ParseUartChip(options.uartChip);
+  for (int com = 1; com <= 4; ++com) {
+    if (!station.AttachPort(com, options.comSpecs[com - 1], chip, programDir, error)) {
+      std::fprintf(stderr, "zxpulse: COM%d: %s\n", com, error.c_str());
+      return 2;
+    }
+  }
+  if (!options.printerFile.empty() && !machine.printer().Attach(options.printerFile)) {
+    std::fprintf(stderr, "zxpulse: cannot open the printer file %s\n", options.printerFile.c_str());
+    return 1;
+  }
+
+  std::unique_ptr<host::TermFrontEnd> term;
+  std::unique_ptr<host::HeadlessFrontEnd> headless;
+  if (options.ui == "term") {
+    term = host::TermFrontEnd::Create(
+        clock, [&machine](const pc::KeyStroke& k) { machine.keyboard().Press(k); },
+        [&machine](std::span<const std::uint8_t> codes) {
+          for (std::uint8_t c : codes) machine.keyboard().QueueScanCode(c);
+        },
+        &error);
+    if (!term) {
+      std::fprintf(stderr, "zxpulse: %s\n", error.c_str());
+      return 1;
+    }
+    station.loop().Add(term.get());
+    machine.SetDisplay(term.get());
+  } else {
+    headless = std::make_unique<host::HeadlessFrontEnd>(STDOUT_FILENO);
+    machine.SetDisplay(headless.get());
+  }
+
+  std::vector<const char*> args;
+  for (const std::string& a : options.programArgs) args.push_back(a.c_str());
+  const int code = core::ProgramMain(static_cast<int>(args.size()), args.data());
+  if (term) station.loop().Remove(term.get());
+  pc::SetCurrentMachine(nullptr);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::Options options;
+  std::string error;
+  if (!app::ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "zxpulse: %s\n\n%s", error.c_str(), app::UsageText("zxpulse").c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(app::UsageText("zxpulse").c_str(), stdout);
+    return 0;
+  }
+  return Run(options);
+}

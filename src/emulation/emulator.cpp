@@ -48,7 +48,10 @@ void EmulateChar(std::uint8_t c) {
     case 7:
       if (emulatorHooks.beep) emulatorHooks.beep();
       return;
-    case 8: case 10: case 13:
+    case 10:
+      screen::LineFeed();
+      return;
+    case 8: case 13:
       screen::PutChar(c);
       return;
     default:

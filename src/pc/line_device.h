@@ -44,6 +44,10 @@ class LineDevice {
   // Moves at most into.size() already received bytes into `into`; never blocks. The UART offers only the
   // room its FIFO has, so a device keeps what it was not asked for and stops reading its source when full.
   virtual std::size_t Receive(std::span<std::uint8_t> into) = 0;
+  // True when Receive would give bytes now. Devices whose bytes arrive through the event loop need not
+  // say; a device that produces bytes by itself (a scripted peer in virtual time) says so, and the
+  // machine then does not sleep past the next character time.
+  virtual bool ReceivePending() const { return false; }
   // True while the device can take one more byte to send.
   virtual bool CanTransmit() const = 0;
   virtual void Transmit(std::uint8_t byte) = 0;

@@ -222,6 +222,7 @@ Micros Uart::characterTime() const {
 bool Uart::HasWork() const { return !rxFifo_.empty() || irqLevel_; }
 
 Micros Uart::NextDeadline() const {
+  if (line_ != nullptr && line_->ReceivePending() && !Loopback() && rxFifo_.size() < RxCapacity()) return lastService_ + characterTime();
   if (!fifoEnabled_ || rxFifo_.empty() || timeoutPending_) return kNever;
   if (timeoutRestart_) return 0;  // restarts at the next service point
   return timeoutStart_ + kTimeoutCharacters * characterTime();
@@ -296,6 +297,7 @@ void Uart::RunTimeout(Micros now) {
 }
 
 void Uart::Service(Micros now) {
+  lastService_ = now;
   SampleModemStatus();
   PumpTransmitter();
   TakeFromLine(now);

@@ -121,6 +121,7 @@ class Uart {
   // Character time-out pending (16550A FIFO mode): data has sat in the receive FIFO for four character
   // times with nothing received and nothing read; cleared by an RBR read or by new data.
   bool timeoutPending_ = false;
+  Micros lastService_ = 0;  // when Service last ran, for the next character time
   // Start of the current time-out interval: the last byte received or read. Reads and looped-back bytes
   // happen between service points, so they ask the next Service to restart the interval at its `now`.
   Micros timeoutStart_ = 0;

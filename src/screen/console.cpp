@@ -20,6 +20,8 @@ struct ConsoleState {
 ConsoleState console;
 
 constexpr int kScreenColumns = 80, kScreenRows = 25;
+// Internal code for a bare line feed, as received from the line.
+constexpr int kLineFeedOnly = 0x100;
 
 void CursorScreen(int& column, int& row) {  // 1-based screen position of the BIOS cursor
   pc::bios::GetCursorPosition(column, row);
@@ -110,7 +112,13 @@ void ScrollWindowDown(int lines) {
   pc::bios::ScrollDown(lines, currentAttribute(), w.left - 1, w.top - 1, w.right - 1, w.bottom - 1);
 }
 
-void PutChar(std::uint8_t c) {
+void PutCode(int c);
+
+void PutChar(std::uint8_t c) { PutCode(c); }
+
+void LineFeed() { PutCode(kLineFeedOnly); }
+
+void PutCode(int c) {
   const TextWindow& w = console.window;
   int column, row;
   CursorScreen(column, row);
@@ -130,10 +138,15 @@ void PutChar(std::uint8_t c) {
       column = w.left;
       break;
     case '\n':
+      // Program text uses "\n" as a new line, as DOS text output does.
+      column = w.left;
+      ++row;
+      break;
+    case kLineFeedOnly:
       ++row;
       break;
     default:
-      WriteCell(column, row, c, currentAttribute());
+      WriteCell(column, row, static_cast<std::uint8_t>(c), currentAttribute());
       if (++column > w.right) {
         column = w.left;
         ++row;
@@ -164,10 +177,7 @@ void PrintFormatted(const char* format, ...) {
   va_end(args);
 }
 
-void NewLine() {
-  PutChar('\n');
-  PutChar('\r');
-}
+void NewLine() { PutChar('\n'); }
 
 void ShowAt(int column, int row, std::string_view text) {
   GotoXY(column, row);

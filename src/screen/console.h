@@ -31,9 +31,11 @@ void ClearToEndOfLine();
 void GotoXY(int column, int row);
 int WhereX();
 int WhereY();
-// Control characters: CR, LF (scrolls at the bottom of the window), BS, BEL (beeps through the sound
-// hook); everything else is shown.
+// Control characters: CR, "\n" (a new line: column 1 of the next row, scrolling at the bottom of the
+// window), BS, BEL (beeps through the sound hook); everything else is shown.
 void PutChar(std::uint8_t c);
+// A line feed alone, as a terminal does for a received LF: the next row, the same column.
+void LineFeed();
 void PutText(std::string_view text);
 void PrintFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void VPrintFormatted(const char* format, va_list args);

@@ -127,7 +127,10 @@ void ServiceUart() {
       continue;
     }
     if (v == 0) {
-      SampleCts();
+      // Reading the modem status is what clears this interrupt, so it is read whether or not CTS flow
+      // control wants the value; without the read the interrupt would stay pending for ever.
+      const std::uint8_t msr = InReg(kMsr);
+      if (portSettings.ctsFlow) port.ctsHold = (msr & kMsrCts) ? 0 : 1;
       if (!portSettings.ctsFlow) port.ctsHold = 0;
       if (portSettings.ctsFlow && port.ctsWasHeld) {
         TransmitStep();

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 
+#include "pc/clock.h"
 #include "pc/line_device.h"
 
 namespace zx::testing {
@@ -22,7 +24,10 @@ class ScriptedLine final : public pc::LineDevice {
     }
     return n;
   }
-  bool CanTransmit() const override { return acceptsBytes; }
+  bool ReceivePending() const override { return !incoming.empty(); }
+  bool CanTransmit() const override {
+    return acceptsBytes && (clock == nullptr || clock->Now() >= blockedUntil);
+  }
   void Transmit(std::uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
 
   void Give(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
@@ -35,6 +40,9 @@ class ScriptedLine final : public pc::LineDevice {
   std::deque<std::uint8_t> incoming;
   std::string sent;
   bool acceptsBytes = true;
+  // With a clock: the line takes no bytes before this time (a peer holding us off).
+  const pc::Clock* clock = nullptr;
+  pc::Micros blockedUntil = 0;
 };
 
 }  // namespace zx::testing
