@@ -88,7 +88,7 @@ void ProgramHarness::ProgramThread() {
 }
 
 void ProgramHarness::Start(pc::Micros settle) {
-  ::setenv("ZXPATH", options_.programDir.c_str(), 1);
+  workstation_->machine().dos().SetEnv("ZXPATH", workstation_->machine().dos().HostToDos(options_.programDir));
   {
     std::unique_lock lock(mutex_);
     programRunning_ = true;
