@@ -36,8 +36,9 @@ DialString ParseDialString(std::string_view text) {
   for (char c : text) number = number && IsNumberCharacter(c);
   bool anyDigit = false;
   for (char c : text) anyDigit = anyDigit || std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#';
-  if (number && anyDigit) {
-    out.isNumber = true;
+  if (number) {
+    // Modifiers alone ("ATDTW,") count their pauses and dial nothing.
+    out.isNumber = anyDigit;
     for (char c : text) {
       if (c == ',') ++out.pauses;
       if (std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#') out.number += c;
@@ -50,8 +51,6 @@ DialString ParseDialString(std::string_view text) {
     else if (c != ' ')
       out.address += c;
   }
-  // Modifiers alone ("ATDTW,") dial nothing.
-  if (number) out.address.clear();
   return out;
 }
 

@@ -179,7 +179,6 @@ void HayesModem::CommandByte(std::uint8_t byte) {
       } else if (c == '/') {
         lineInput_ = LineInput::kWaitA;
         if (lastLineValid_) {
-          toDte_.Push(profile_.s[reg::kCarriageReturn]);
           ExecuteLine(lastLine_);
         } else {
           Result(Outcome::kError);
