@@ -96,9 +96,7 @@ bool HayesModem::CanTransmit() const {
   if (!Online()) return true;
   if (!session_.CanSend()) return !session_.connected() || session_.finished();
   if (pacing_) {
-    // A copy, so the check stays const; the real pacer moves only when a byte is sent.
-    LinePacer probe = txPacer_;
-    if (probe.Allowance(clock_.Now()) <= 0) {
+    if (txPacer_.Allowance(clock_.Now()) <= 0) {
       txWaiting_ = true;
       return false;
     }

@@ -114,7 +114,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   int plusCount_ = 0;
   pc::Micros escapeDeadline_ = pc::kNever;
   LinePacer rxPacer_;
-  LinePacer txPacer_;
+  mutable LinePacer txPacer_;  // CanTransmit lets idle time expire
   bool pacing_ = false;
   mutable bool txWaiting_ = false;
 
