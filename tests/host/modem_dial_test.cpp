@@ -139,7 +139,8 @@ TEST_F(ModemDial, PhoneBookNumbersPausesAndSemicolon) {
   EXPECT_EQ(RunUntil(start + 3 * pc::kSecond), "");
   EXPECT_EQ(modem_->state(), ModemState::kDialPause);
   std::string got = RunUntil(start + 4 * pc::kSecond);
-  got += ReadUntil("CONNECT");
+  if (got.find("CONNECT") == std::string::npos) got += ReadUntil("CONNECT");
+  got += ReadUntil("\r\n", 100);
   EXPECT_EQ(got, "\r\nCONNECT 2400\r\n");
   EXPECT_TRUE(peer.Accept());
 }
