@@ -11,6 +11,8 @@
 #include "config/normalize_settings.h"
 #include "core/command_keys.h"
 #include "core/config_file_io.h"
+#include "core/node_file.h"
+#include "core/status_line.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
@@ -106,6 +108,13 @@ void WireModules() {
   serial::modemHooks.elapsedSince = foundation::ElapsedSince;
 
   terminalHooks.dispatchCommand = DispatchCommand;
+  terminalHooks.drawStatusLine = DrawStatusLine;
+  terminalHooks.drawStatusBase = DrawStatusBase;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
+  config::loadHooks.markNodeTerminalMode = [] {
+    SetNodeStatus(3, "TERMINAL MODE");
+    CloseNodeFile();
+  };
   terminalHooks.onDisconnect = serial::OnDisconnect;
 
   foundation::SetAbortCleanup(serial::PortClose);
@@ -132,6 +141,9 @@ void ResetProgramState() {
   serial::call = serial::CallState{};
   doorwayMode = false;
   scriptRunning = false;
+  helpActive = false;
+  statusFrozen = false;
+  checksumToggle = false;
   emulation::terminalRows = 24;
 }
 
@@ -264,6 +276,8 @@ int ProgramMain(int argc, const char* const* argv) {
     if (!TerminalStep(true)) IdleWait();
 
   Shutdown();
+  SetNodeStatus(0, "INACTIVE");
+  CloseNodeFile();
   foundation::CloseAllFiles();
   // Returning to the host is the program's exit; the memory chain is checked on the way as always.
   foundation::MemoryChainWalk(false);

@@ -224,6 +224,10 @@ void IdleHousekeeping(bool activity) {
       }
     }
   }
+  // A line device that failed after it was opened says so on the terminal screen.
+  if (screen::windowDepth == 0 && pc::machine().HasNotices()) {
+    for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
+  }
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
   terminal.lockKeyState = locks;
   if (locks != terminal.statusRedraw) {
