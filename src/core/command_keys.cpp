@@ -5,6 +5,7 @@
 #include "screen/console.h"
 #include "screen/questions.h"
 #include "screen/windows.h"
+#include "serial/modem_control.h"
 #include "serial/uart_driver.h"
 
 namespace zx::core {
@@ -43,6 +44,7 @@ int DispatchCommand(const screen::KeyBuffer& key, bool /*fromHelp*/) {
   const bool vt = emulation::emulationMode != emulation::kAnsi;
   switch (code) {
     case screen::keycode::kShiftTab: serial::SendText("\x1bOx"); return 0;
+    case screen::keycode::kAltQ: serial::HangUp(); return 0;
     case screen::keycode::kAltX: ExitCommand(); return 0;
     case screen::keycode::kHome: serial::SendText("\x1b[H"); return 0;
     case screen::keycode::kUp: SendCursorKey('A'); return 0;
