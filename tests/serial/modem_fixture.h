@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +34,13 @@ class DtrWatchingLine final : public pc::LineDevice {
   std::size_t Receive(std::span<std::uint8_t> into) override { return inner_.Receive(into); }
   bool ReceivePending() const override { return inner_.ReceivePending(); }
   bool CanTransmit() const override { return inner_.CanTransmit(); }
-  void Transmit(std::uint8_t byte) override { inner_.Transmit(byte); }
+  void Transmit(std::uint8_t byte) override {
+    if (onTransmit) onTransmit(byte);
+    inner_.Transmit(byte);
+  }
 
   std::vector<std::pair<pc::Micros, bool>> dtrChanges;
+  std::function<void(std::uint8_t)> onTransmit;  // sees each byte as the UART sends it
 
  private:
   ScriptedLine& inner_;
