@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "host/headless/headless_front_end.h"
 #include "host/term/term_front_end.h"
+#include "host/term/terminal_restore.h"
 #include "host/workstation.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -27,6 +28,11 @@ int Run(const app::Options& options) {
   pc::SetCurrentMachine(&machine);
 
   for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
+  // An abort ends the process from deep inside the program: the terminal is put back first.
+  machine.dos().SetTerminateHook([](int code) {
+    host::RestoreTerminalNow();
+    std::exit(code);
+  });
   std::string programDir;
   std::string error;
   if (!app::PrepareProgramDir(programDir, error)) {

@@ -108,6 +108,15 @@ void WireModules() {
   terminalHooks.onDisconnect = serial::OnDisconnect;
 
   foundation::SetAbortCleanup(serial::PortClose);
+
+  config::normalizeHooks.pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  config::normalizeHooks.clearCtsWait = [] { serial::port.ctsHold = 0; };
+  config::normalizeHooks.restartBlanker = [] { terminal.blankTimerStart = foundation::NowHundredths(); };
+  config::normalizeHooks.resetEmulatorRegion = [] {
+    emulation::regionTop = 1;
+    emulation::regionBottom = emulation::terminalRows;
+    emulation::originMode = false;
+  };
 }
 
 void ResetProgramState() {
@@ -167,6 +176,7 @@ void Shutdown() {
 }  // namespace
 
 int ProgramMain(int argc, const char* const* argv) {
+  foundation::RecordStackBase();
   ResetProgramState();
   InstallBreakHandler();
   ParseCommandLine(argc, argv);
@@ -188,6 +198,7 @@ int ProgramMain(int argc, const char* const* argv) {
   screen::HideCursor();
   screen::ShowAt(34, 11, "Initializing");
   foundation::Calibrate();
+  foundation::StartStopwatches();
 
   startDir = foundation::CurrentDirectoryText();
   foundation::startDir = startDir;
@@ -229,6 +240,7 @@ int ProgramMain(int argc, const char* const* argv) {
   serial::port.parity = config::settings.PA;
 
   screen::FlushKeys(20);
+  config::derived.dataFormatIndex = config::DataFormatIndex(config::settings);
   serial::PortOpen();
   config::NormalizeSettings(config::settings, config::derived);
   ApplyPortSettings();
