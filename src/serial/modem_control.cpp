@@ -112,6 +112,7 @@ void PerformanceRating(int handle, std::string_view text, const char* elapsed) {
 void PerformanceRatingOfSize(long size, std::string_view text, const char* elapsed) {
   screen::ClearToEndOfLine();
   if (size < 0) size = 0;
+  if (elapsed == nullptr) elapsed = "";
   std::string upper(text);
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 
