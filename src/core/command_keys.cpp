@@ -15,6 +15,7 @@
 #include "screen/console.h"
 #include "screen/questions.h"
 #include "screen/windows.h"
+#include "serial/modem_control.h"
 #include "serial/uart_driver.h"
 
 namespace zx::core {
@@ -104,6 +105,7 @@ int DispatchCommand(const screen::KeyBuffer& key, bool fromHelp) {
     int next = 0;
     switch (code) {
       case 15: serial::SendText("\x1bOx"); break;
+      case 16: serial::HangUp(); break;                                       // Alt-Q
       case 17: ResetTerminalScreen(); result = 1; break;                      // Alt-W
       case 18: terminal.halfDuplex = !terminal.halfDuplex; ForceStatusRedraw(); break;  // Alt-E
       case 22: foundation::ShowTimeFix(); break;                              // Alt-U

@@ -104,8 +104,7 @@ void WireModules() {
   emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
 
   serial::modemHooks.activity = [] { terminal.activity = true; };
-  serial::modemHooks.currentTimeText = foundation::CurrentTimeText;
-  serial::modemHooks.elapsedSince = foundation::ElapsedSince;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
 
   terminalHooks.dispatchCommand = DispatchCommand;
   terminalHooks.drawStatusLine = DrawStatusLine;
