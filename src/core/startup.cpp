@@ -115,6 +115,9 @@ void WireModules() {
     CloseNodeFile();
   };
   terminalHooks.onDisconnect = serial::OnDisconnect;
+  terminalHooks.onCarrierUp = [] {
+    if (!serial::call.online) serial::OnConnect("", "");
+  };
 
   foundation::SetAbortCleanup(serial::PortClose);
 

@@ -208,6 +208,9 @@ void IdleHousekeeping(bool activity) {
     if (terminal.lastCarrier && !ForcedCarrier()) {
       if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
       Beep();
+    } else if (!terminal.lastCarrier && !ForcedCarrier() && terminalHooks.onCarrierUp) {
+      // A call the user dialed by hand (ATDT typed in terminal mode) is a call too.
+      terminalHooks.onCarrierUp();
     }
     terminal.lastCarrier = carrier;
   }
