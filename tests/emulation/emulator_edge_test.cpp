@@ -38,6 +38,8 @@ struct WrapCase {
   int column, row;    // where "B" lands
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
 class WrapTest : public EmulatorTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(WrapTest, ColumnEightyWrapsAtOnceAndSwallowsOneLineFeed) {
@@ -224,6 +226,8 @@ struct AnswerCase {
   const char* input;
   const char* answer;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class AnswerTest : public EmulatorTest, public ::testing::WithParamInterface<AnswerCase> {};
 
