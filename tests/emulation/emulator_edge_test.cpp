@@ -1,5 +1,6 @@
 // The edge cases of the three emulations: byte streams in, cells, cursor and answers out.
 #include <functional>
+#include <tuple>
 
 #include "emulation/emulator_fixture.h"
 
@@ -382,6 +383,67 @@ TEST_F(EmulatorTest, NewlineModeMakesLfACarriageReturnToo) {
   EXPECT_EQ(Row(2), "  cdef");
   EXPECT_EQ(Row(3), "gh");
 }
+
+}  // namespace
+}  // namespace zx::testing
+
+namespace zx::testing {
+namespace {
+
+struct BadInput {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string RandomBytes(unsigned seed, int n) {
+  std::string out;
+  unsigned x = seed;
+  for (int i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += static_cast<char>(x >> 16);
+  }
+  return out;
+}
+
+class BadInputTest : public EmulatorTest, public ::testing::WithParamInterface<std::tuple<BadInput, int>> {};
+
+TEST_P(BadInputTest, CursorStaysOnTheTerminalArea) {
+  emulation::emulationMode = static_cast<std::uint8_t>(std::get<1>(GetParam()));
+  config::settings.MM = "FALSE";
+  for (char c : std::get<0>(GetParam()).bytes) {
+    emulation::EmulateChar(static_cast<std::uint8_t>(c));
+    ASSERT_GE(ScreenColumn(), 1);
+    ASSERT_LE(ScreenColumn(), 80);
+    ASSERT_GE(ScreenRow(), 1);
+    ASSERT_LE(ScreenRow(), 24);
+  }
+  // After a reset the emulator works as before.
+  Reset();
+  Feed("ok");
+  EXPECT_EQ(Row(1).substr(0, 2), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, BadInputTest,
+    ::testing::Combine(
+        ::testing::Values(BadInput{"TenThousandParameters", "\x1b[" + Repeat("1;", 10000) + "H"},
+                          BadInput{"HugeParameters", "\x1b[70000;70000H\x1b[70000B\x1b[70000C\x1b[70000L\x1b[70000M"
+                                                     "\x1b[70000P\x1b[70000;70000r\x1b[70000J\x1b[6n"},
+                          BadInput{"Unterminated", "\x1b[" + Repeat("1", 5000)},
+                          BadInput{"NestedEscapes", Repeat("\x1b[1;\x1b", 300)},
+                          BadInput{"Vt52AddressOutOfRange", "\x1bY\x7f\xff\x1bY\x01\x02"},
+                          BadInput{"RandomBytes", RandomBytes(1, 20000)},
+                          BadInput{"RandomEscapes", Repeat("\x1b", 1) + RandomBytes(2, 20000)}),
+        ::testing::Values(0, 1, 2)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "Mode" + std::to_string(std::get<1>(info.param)); });
 
 }  // namespace
 }  // namespace zx::testing
