@@ -26,7 +26,9 @@ TEST_F(MusicTest, QuarterNotesAtTempo120) {
     const pc::ToneEvent& t = tones()[static_cast<std::size_t>(i)];
     EXPECT_TRUE(Near(t.hz, expected[i])) << t.hz;
     EXPECT_EQ(Ms(t.end - t.start), 478);
-    if (i > 0) EXPECT_EQ(Ms(t.start - previousEnd), 68);
+    if (i > 0) {
+      EXPECT_EQ(Ms(t.start - previousEnd), 68);
+    }
     previousEnd = t.end;
   }
   EXPECT_EQ(Ms(pc::Now() - previousEnd), 68);
