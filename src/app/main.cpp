@@ -13,6 +13,7 @@
 #include "host/headless/headless_front_end.h"
 #include "host/sound/sdl_sound.h"
 #include "host/term/term_front_end.h"
+#include "host/term/terminal_restore.h"
 #include "host/workstation.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -28,6 +29,11 @@ int Run(const app::Options& options) {
   pc::SetCurrentMachine(&machine);
 
   for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
+  // An abort ends the process from deep inside the program: the terminal is put back first.
+  machine.dos().SetTerminateHook([](int code) {
+    host::RestoreTerminalNow();
+    std::exit(code);
+  });
   std::string programDir;
   std::string error;
   if (!app::PrepareProgramDir(programDir, error)) {

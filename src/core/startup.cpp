@@ -11,6 +11,8 @@
 #include "config/normalize_settings.h"
 #include "core/command_keys.h"
 #include "core/config_file_io.h"
+#include "core/node_file.h"
+#include "core/status_line.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
@@ -102,13 +104,28 @@ void WireModules() {
   emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
 
   serial::modemHooks.activity = [] { terminal.activity = true; };
-  serial::modemHooks.currentTimeText = foundation::CurrentTimeText;
-  serial::modemHooks.elapsedSince = foundation::ElapsedSince;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
 
   terminalHooks.dispatchCommand = DispatchCommand;
+  terminalHooks.drawStatusLine = DrawStatusLine;
+  terminalHooks.drawStatusBase = DrawStatusBase;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
+  config::loadHooks.markNodeTerminalMode = [] {
+    SetNodeStatus(3, "TERMINAL MODE");
+    CloseNodeFile();
+  };
   terminalHooks.onDisconnect = serial::OnDisconnect;
 
   foundation::SetAbortCleanup(serial::PortClose);
+
+  config::normalizeHooks.pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  config::normalizeHooks.clearCtsWait = [] { serial::port.ctsHold = 0; };
+  config::normalizeHooks.restartBlanker = [] { terminal.blankTimerStart = foundation::NowHundredths(); };
+  config::normalizeHooks.resetEmulatorRegion = [] {
+    emulation::regionTop = 1;
+    emulation::regionBottom = emulation::terminalRows;
+    emulation::originMode = false;
+  };
 }
 
 void ResetProgramState() {
@@ -123,6 +140,9 @@ void ResetProgramState() {
   serial::call = serial::CallState{};
   doorwayMode = false;
   scriptRunning = false;
+  helpActive = false;
+  statusFrozen = false;
+  checksumToggle = false;
   emulation::terminalRows = 24;
 }
 
@@ -168,6 +188,7 @@ void Shutdown() {
 }  // namespace
 
 int ProgramMain(int argc, const char* const* argv) {
+  foundation::RecordStackBase();
   ResetProgramState();
   InstallBreakHandler();
   ParseCommandLine(argc, argv);
@@ -189,6 +210,7 @@ int ProgramMain(int argc, const char* const* argv) {
   screen::HideCursor();
   screen::ShowAt(34, 11, "Initializing");
   foundation::Calibrate();
+  foundation::StartStopwatches();
 
   startDir = foundation::CurrentDirectoryText();
   foundation::startDir = startDir;
@@ -230,6 +252,7 @@ int ProgramMain(int argc, const char* const* argv) {
   serial::port.parity = config::settings.PA;
 
   screen::FlushKeys(20);
+  config::derived.dataFormatIndex = config::DataFormatIndex(config::settings);
   serial::PortOpen();
   config::NormalizeSettings(config::settings, config::derived);
   ApplyPortSettings();
@@ -252,6 +275,8 @@ int ProgramMain(int argc, const char* const* argv) {
     if (!TerminalStep(true)) IdleWait();
 
   Shutdown();
+  SetNodeStatus(0, "INACTIVE");
+  CloseNodeFile();
   foundation::CloseAllFiles();
   // Returning to the host is the program's exit; the memory chain is checked on the way as always.
   foundation::MemoryChainWalk(false);

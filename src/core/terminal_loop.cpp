@@ -224,6 +224,10 @@ void IdleHousekeeping(bool activity) {
       }
     }
   }
+  // A line device that failed after it was opened says so on the terminal screen.
+  if (screen::windowDepth == 0 && pc::machine().HasNotices()) {
+    for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
+  }
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
   terminal.lockKeyState = locks;
   if (locks != terminal.statusRedraw) {
@@ -238,7 +242,10 @@ void IdleWait() {
   const pc::Micros untilMinute =
       static_cast<pc::Micros>(60 - now.second) * pc::kSecond - static_cast<pc::Micros>(now.hundredths) * 10'000;
   pc::Micros wait = untilMinute;
-  if (config::settings.SB != 0 && !terminal.blanked) {
+  if (config::settings.SB != 0 && terminal.activity) {
+    // The blank timer restarts at the next check; let that check come when a busy loop's would.
+    wait = std::min<pc::Micros>(wait, kMicrosPerPoll * (kPollLimit + 1));
+  } else if (config::settings.SB != 0 && !terminal.blanked) {
     const long left = static_cast<long>(config::settings.SB) * 6000 - foundation::ElapsedHundredths(terminal.blankTimerStart);
     wait = std::min(wait, std::max<pc::Micros>(kMicrosPerPoll * (kPollLimit + 1), left * 10'000));
   }

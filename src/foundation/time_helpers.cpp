@@ -34,8 +34,8 @@ std::int32_t HostElapsed(std::int32_t start) {
 }
 
 void CountTo(std::int32_t limit) {
-  for (volatile std::int32_t i = 0; i < limit; i = i + 1) {
-  }
+  [[maybe_unused]] static volatile std::int32_t sink;
+  for (std::int32_t i = 0; i < limit; ++i) sink = i;
 }
 
 int ReadNumber(const char* p) { return std::atoi(p); }
@@ -85,13 +85,13 @@ void Calibrate() {
 }
 
 const char* TimeText(int hours, int minutes, int seconds) {
-  static char text[16];
+  static char text[40];
   std::snprintf(text, sizeof text, "%2d:%02d.%02d", hours, minutes, seconds);
   return text;
 }
 
 const char* DateText(int month, int day, int year) {
-  static char text[16];
+  static char text[40];
   // The year within its century, so that the text keeps its width after 1999.
   const int shortYear = year >= 1900 ? year % 100 : year;
   std::snprintf(text, sizeof text, "%2d-%02d-%02d", month, day, shortYear);
@@ -139,6 +139,7 @@ const char* ElapsedSince(const char* timeText) {
     --h;
   }
   if (h < 0) h += 24;
+  if (h >= 24) h -= 24;  // a start text with the hour 0 against a current hour shown as 24
   CopyBounded(text, TimeText(h, m, s), sizeof text);
   return text;
 }

@@ -88,7 +88,7 @@ void ProgramHarness::ProgramThread() {
 }
 
 void ProgramHarness::Start(pc::Micros settle) {
-  ::setenv("ZXPATH", options_.programDir.c_str(), 1);
+  workstation_->machine().dos().SetEnv("ZXPATH", workstation_->machine().dos().HostToDos(options_.programDir));
   {
     std::unique_lock lock(mutex_);
     programRunning_ = true;
@@ -113,6 +113,9 @@ void ProgramHarness::ResumeOnce(pc::Micros target) {
 
 void ProgramHarness::RunFor(pc::Micros d) {
   const pc::Micros target = clock_.Now() + d;
+  // What the test changed (a key, a byte, a modem line) is seen at once, as a real host's wake-up
+  // would make it seen, before any time passes.
+  ResumeOnce(clock_.Now());
   do {
     ResumeOnce(target);
   } while (!finished() && clock_.Now() < target);

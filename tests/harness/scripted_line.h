@@ -15,7 +15,11 @@ class ScriptedLine final : public pc::LineDevice {
  public:
   void SetLineSettings(const pc::LineSettings& s) override { settings = s; ++settingsChanges; }
   void SetModemControl(const pc::ModemControlLines& lines) override { control = lines; }
-  pc::ModemStatusLines ModemStatus() const override { return status; }
+  pc::ModemStatusLines ModemStatus() const override {
+    pc::ModemStatusLines s = status;
+    if (clock != nullptr && clock->Now() >= carrierBackAt) s.dcd = true;
+    return s;
+  }
   std::size_t Receive(std::span<std::uint8_t> into) override {
     std::size_t n = 0;
     while (n < into.size() && !incoming.empty()) {
@@ -43,6 +47,8 @@ class ScriptedLine final : public pc::LineDevice {
   // With a clock: the line takes no bytes before this time (a peer holding us off).
   const pc::Clock* clock = nullptr;
   pc::Micros blockedUntil = 0;
+  // With a clock: carrier comes up by itself at this time.
+  pc::Micros carrierBackAt = pc::kNever;
 };
 
 }  // namespace zx::testing

@@ -1,6 +1,10 @@
 #include "host/line/line_factory.h"
 
 #include "host/line/exec_line.h"
+#include "host/line/serial_line.h"
+#include "host/line/tcp_line.h"
+#include "host/line/telnet_line.h"
+#include "host/modem/hayes_modem.h"
 
 namespace zx::host {
 
@@ -29,7 +33,14 @@ std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext
     line->SetErrorSink(context.notice);
     return line;
   }
-  notice = spec.kind + " lines are not available in this build";
+  std::string error;
+  std::unique_ptr<pc::LineDevice> line;
+  if (spec.kind == "modem") line = MakeModemLine(context.loop, context.clock, context.programDir, &error);
+  if (spec.kind == "tcp") line = MakeTcpLine(context.loop, spec.argument, &error);
+  if (spec.kind == "telnet") line = MakeTelnetLine(context.loop, spec.argument, &error);
+  if (spec.kind == "serial") line = MakeSerialLine(context.loop, spec.argument, &error);
+  if (line) return line;
+  notice = error.empty() ? spec.kind + ": cannot open the line" : error;
   return std::make_unique<pc::UnattachedLine>();
 }
 

@@ -1,0 +1,99 @@
+// The terminal idle on an exec: line with no traffic, for ten seconds: CPU time and wake-ups of the
+// process, read from /proc/PID/task/*/schedstat and the context switches in /proc/PID/status.
+// Runs the real binary in a tmux terminal (the term front end) when tmux is there, else headless.
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Sample {
+  double cpuSeconds = 0;
+  long switches = 0;
+};
+
+Sample Read(pid_t pid) {
+  Sample s;
+  const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = ::opendir(taskDir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream stat(taskDir + "/" + e->d_name + "/schedstat");
+      long long runNs = 0, waitNs = 0, slices = 0;
+      stat >> runNs >> waitNs >> slices;
+      s.cpuSeconds += runNs / 1e9;
+      std::ifstream status(taskDir + "/" + e->d_name + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+          s.switches += std::atol(line.substr(line.find(':') + 1).c_str());
+      }
+    }
+    ::closedir(d);
+  }
+  return s;
+}
+
+pid_t FindChild(const std::string& marker) {
+  for (int tries = 0; tries < 100; ++tries) {
+    FILE* p = ::popen(("pgrep -f -- '" + marker + "'").c_str(), "r");
+    long pid = 0;
+    if (p != nullptr) {
+      if (std::fscanf(p, "%ld", &pid) != 1) pid = 0;
+      ::pclose(p);
+    }
+    if (pid > 0) return static_cast<pid_t>(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/zx-idle-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  // The terminal's own process: its command line starts with the binary (tmux's does not).
+  const std::string marker = std::string("^") + ZX_BINARY + " --com1=exec:sleep 3600 --printer=" + dir + "/lpt";
+  const bool tmux = std::system("command -v tmux >/dev/null 2>&1") == 0;
+  const std::string session = "zx-idle-" + std::to_string(::getpid());
+  const std::string command = "ZXPATH=" + dir + " " + ZX_BINARY + " '--com1=exec:sleep 3600' --printer=" + dir + "/lpt";
+  if (tmux) {
+    std::system(("tmux -L " + session + " new-session -d -s " + session + " -x 80 -y 25 \"TERM=xterm-256color " +
+                 command + "\"").c_str());
+  } else {
+    std::system((command + " --ui=headless >/dev/null 2>&1 &").c_str());
+  }
+  const pid_t pid = FindChild(marker);
+  if (pid < 0) {
+    std::fprintf(stderr, "idle_cpu: the terminal did not start\n");
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(8));  // past the start-up screen
+  const Sample before = Read(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const Sample after = Read(pid);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = (after.cpuSeconds - before.cpuSeconds) / seconds * 100.0;
+  const double wakeups = (after.switches - before.switches) / seconds;
+  std::printf("idle_cpu: pid %d, front end %s, %.1f s measured\n", static_cast<int>(pid),
+              tmux ? "term (tmux)" : "headless", seconds);
+  std::printf("idle_cpu: CPU %.4f %% of one core (target <= 0.05 %%)\n", cpu);
+  std::printf("idle_cpu: %.2f wake-ups per second (target <= 2)\n", wakeups);
+  if (tmux) {
+    std::system(("tmux -L " + session + " kill-server").c_str());
+  } else {
+    ::kill(pid, SIGTERM);
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return 0;
+}

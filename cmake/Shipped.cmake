@@ -1,0 +1,18 @@
+# The files a new program directory gets on the first run (share/), copied next to the binary in the
+# build tree and installed under <prefix>/share/zxpulse; the binary looks in both places.
+file(GLOB shipped_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/share/*)
+set(shipped_outputs)
+foreach(file IN LISTS shipped_files)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/share/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${CMAKE_BINARY_DIR}/share/${name}
+                     DEPENDS ${file})
+  list(APPEND shipped_outputs ${CMAKE_BINARY_DIR}/share/${name})
+endforeach()
+add_custom_target(shipped_files ALL DEPENDS ${shipped_outputs})
+add_dependencies(zxpulse shipped_files)
+
+include(GNUInstallDirs)
+install(TARGETS zxpulse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${shipped_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,0 +1,88 @@
+#include "host/net/net_session.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace zx::host::net {
+
+void NetSession::Open(const std::string& host, std::uint16_t port, bool telnet) {
+  Close();
+  wantTelnet_ = telnet;
+  connection_.Open(host, port);
+  AfterIo();
+}
+
+void NetSession::Close() {
+  connection_.Close();
+  codec_.reset();
+  started_ = false;
+  data_.Clear();
+}
+
+bool NetSession::connecting() const {
+  const auto s = connection_.state();
+  return s == TcpConnection::State::kResolving || s == TcpConnection::State::kConnecting;
+}
+
+bool NetSession::finished() const {
+  return connection_.state() == TcpConnection::State::kClosed && connection_.inbound().empty() &&
+         data_.empty();
+}
+
+void NetSession::OnReady(short revents) {
+  if (codec_ && (revents & POLLOUT)) codec_->Flush(connection_.outbound());
+  connection_.OnReady(revents);
+  AfterIo();
+}
+
+void NetSession::AfterIo() {
+  if (!started_ && connection_.open()) {
+    started_ = true;
+    if (wantTelnet_) {
+      codec_.emplace(telnetSettings_);
+      codec_->Start(connection_.outbound());
+      connection_.WriteNow();
+    }
+  }
+  Decode();
+}
+
+void NetSession::Decode() {
+  ByteFifo& in = connection_.inbound();
+  while (!in.empty() && data_.size() < kDataLimit) {
+    const std::size_t room = kDataLimit - data_.size();
+    const auto chunk = in.Front().first(std::min(room, in.size()));
+    if (!codec_) {
+      data_.Push(chunk);
+      in.Drop(chunk.size());
+      continue;
+    }
+    // Answers are kept even when the socket is slow, but not without bound.
+    if (connection_.outbound().size() >= kAnswerLimit) break;
+    codec_->Decode(chunk, data_, connection_.outbound());
+    in.Drop(chunk.size());
+  }
+}
+
+std::size_t NetSession::Receive(std::span<std::uint8_t> into) {
+  const std::size_t n = data_.Pop(into);
+  if (n > 0) Decode();
+  return n;
+}
+
+void NetSession::Send(std::uint8_t byte) {
+  if (!connection_.open()) return;
+  if (codec_)
+    codec_->Encode(byte, connection_.outbound());
+  else
+    connection_.outbound().Push(byte);
+}
+
+void NetSession::SetWindowSize(std::uint16_t columns, std::uint16_t rows) {
+  telnetSettings_.columns = columns;
+  telnetSettings_.rows = rows;
+  if (codec_) codec_->SetWindowSize(columns, rows, connection_.outbound());
+}
+
+}  // namespace zx::host::net

@@ -1,0 +1,61 @@
+// A TCP connection with an optional telnet layer on it, as a line device needs it: decoded data to take,
+// bytes to send, and a bounded amount held at every step (socket -> inbound -> decoded data).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/net/byte_fifo.h"
+#include "host/net/tcp_connection.h"
+#include "host/net/telnet_codec.h"
+
+namespace zx::host::net {
+
+class NetSession {
+ public:
+  static constexpr std::size_t kDataLimit = 4096;      // decoded bytes waiting for the UART
+  static constexpr std::size_t kSendLimit = 4096;      // bytes from the UART waiting for the socket
+  static constexpr std::size_t kAnswerLimit = 65536;   // past this, decoding waits for the socket
+
+  explicit NetSession(TelnetSettings telnet = {}) : telnetSettings_(std::move(telnet)) {}
+
+  void Open(const std::string& host, std::uint16_t port, bool telnet);
+  void Close();
+
+  int Fd() const { return connection_.Fd(); }
+  short Events() const { return connection_.Events(); }
+  void OnReady(short revents);
+
+  TcpConnection::State state() const { return connection_.state(); }
+  ConnectFailure failure() const { return connection_.failure(); }
+  bool connecting() const;
+  bool connected() const { return connection_.connected(); }
+  // The peer has closed and every byte it sent has been taken.
+  bool finished() const;
+
+  std::size_t Available() const { return data_.size(); }
+  std::size_t Receive(std::span<std::uint8_t> into);
+  // Received bytes are kept but not handed on (the modem in command mode).
+  void DiscardReceived() { data_.Clear(); }
+
+  bool CanSend() const { return connection_.open() && connection_.outbound().size() < kSendLimit; }
+  void Send(std::uint8_t byte);
+
+  const TelnetCodec* telnet() const { return codec_ ? &*codec_ : nullptr; }
+  void SetWindowSize(std::uint16_t columns, std::uint16_t rows);
+
+ private:
+  void Decode();
+  void AfterIo();
+
+  TelnetSettings telnetSettings_;
+  TcpConnection connection_;
+  std::optional<TelnetCodec> codec_;
+  bool wantTelnet_ = false;
+  bool started_ = false;
+  ByteFifo data_;
+};
+
+}  // namespace zx::host::net

@@ -1,0 +1,42 @@
+// `tcp:HOST:PORT` and `telnet:HOST[:PORT]`: a line device that is one network connection. Raising DTR
+// (the program opening the port) connects, dropping it hangs up; DCD is on while the connection is up
+// and until every byte the peer sent before closing has been read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/loop/event_loop.h"
+#include "host/net/net_session.h"
+#include "pc/line_device.h"
+
+namespace zx::host::net {
+
+class NetworkLine final : public pc::LineDevice, public Source {
+ public:
+  NetworkLine(EventLoop& loop, std::string host, std::uint16_t port, bool telnet, TelnetSettings settings = {});
+  ~NetworkLine() override;
+
+  void SetLineSettings(const pc::LineSettings&) override {}
+  void SetModemControl(const pc::ModemControlLines& lines) override;
+  pc::ModemStatusLines ModemStatus() const override;
+  std::size_t Receive(std::span<std::uint8_t> into) override;
+  bool CanTransmit() const override;
+  void Transmit(std::uint8_t byte) override;
+
+  int Fd() const override { return session_.Fd(); }
+  short Events() const override { return session_.Events(); }
+  void OnReady(short revents) override { session_.OnReady(revents); }
+
+  const NetSession& session() const { return session_; }
+
+ private:
+  EventLoop& loop_;
+  std::string host_;
+  std::uint16_t port_;
+  bool telnet_;
+  bool dtr_ = false;
+  NetSession session_;
+};
+
+}  // namespace zx::host::net

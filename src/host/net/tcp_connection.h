@@ -1,0 +1,64 @@
+// One outgoing TCP connection that never blocks: look-up, connect, then bytes through two FIFOs.
+// The owner is the event-loop Source; it hands on Fd/Events/OnReady and drains `inbound`, fills
+// `outbound`. Reading stops while `inbound` holds `inboundLimit` bytes, so nothing is ever dropped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/net/byte_fifo.h"
+#include "host/net/resolver.h"
+
+namespace zx::host::net {
+
+enum class ConnectFailure { kNone, kUnknownHost, kRefused, kUnreachable, kTimedOut, kOther };
+
+class TcpConnection {
+ public:
+  enum class State { kIdle, kResolving, kConnecting, kOpen, kClosed, kFailed };
+
+  explicit TcpConnection(std::size_t inboundLimit = 8192) : inboundLimit_(inboundLimit) {}
+  ~TcpConnection() { Close(); }
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  void Open(const std::string& host, std::uint16_t port);
+  // Drops the connection and every buffered byte; state becomes kIdle.
+  void Close();
+
+  int Fd() const;
+  short Events() const;
+  void OnReady(short revents);
+  // Writes what the socket takes now, without waiting for the loop.
+  void WriteNow();
+
+  State state() const { return state_; }
+  ConnectFailure failure() const { return failure_; }
+  bool open() const { return state_ == State::kOpen; }
+  // kOpen or kClosed: the connection came up (kClosed when the peer has gone since).
+  bool connected() const { return state_ == State::kOpen || state_ == State::kClosed; }
+
+  ByteFifo& inbound() { return inbound_; }
+  ByteFifo& outbound() { return outbound_; }
+  const ByteFifo& inbound() const { return inbound_; }
+  const ByteFifo& outbound() const { return outbound_; }
+  std::size_t inboundLimit() const { return inboundLimit_; }
+
+ private:
+  void ConnectNext();
+  void Fail(ConnectFailure failure);
+  void ReadSome();
+  void PeerGone();
+
+  std::size_t inboundLimit_;
+  State state_ = State::kIdle;
+  ConnectFailure failure_ = ConnectFailure::kNone;
+  Resolver resolver_;
+  std::size_t nextAddress_ = 0;
+  ConnectFailure lastError_ = ConnectFailure::kNone;
+  int fd_ = -1;
+  ByteFifo inbound_;
+  ByteFifo outbound_;
+};
+
+}  // namespace zx::host::net

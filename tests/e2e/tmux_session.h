@@ -1,0 +1,68 @@
+// The real binary in a real terminal: a detached tmux session of 80x25, keys sent with send-keys and
+// the screen read with capture-pane.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace zx::e2e {
+
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+class TmuxSession {
+ public:
+  // `command` runs in the session's shell; its exit code is printed as "EXIT=<code>" afterwards.
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 25)
+      : name_("zx-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)) {
+    const std::string shell = command + "; echo EXIT=$?; sleep 600";
+    RunCommand("tmux -L " + name_ + " new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows) + " \"" + Escape(shell) + "\" 2>&1");
+  }
+  ~TmuxSession() { RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null"); }
+
+  std::string Screen() const { return RunCommand("tmux -L " + name_ + " capture-pane -p -t " + name_); }
+  void SendKeys(const std::string& keys) const {
+    RunCommand("tmux -L " + name_ + " send-keys -t " + name_ + " " + keys);
+  }
+  void SendLiteral(const std::string& text) const {
+    RunCommand("tmux -L " + name_ + " send-keys -l -t " + name_ + " '" + text + "'");
+  }
+  bool WaitFor(const std::string& text, int timeoutMs = 15000) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  static std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
+      out += c;
+    }
+    return out;
+  }
+  static inline int counter_ = 0;
+  std::string name_;
+};
+
+}  // namespace zx::e2e
