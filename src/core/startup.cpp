@@ -102,6 +102,7 @@ void WireModules() {
     if (terminal.logPrinter) pc::bios::PrintChar(c);
   };
   emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
+  emulation::emulatorHooks.skipDisconnectOnce = [] { serial::call.skipDisconnectOnce = true; };
 
   serial::modemHooks.activity = [] { terminal.activity = true; };
   serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
