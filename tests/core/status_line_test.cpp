@@ -98,7 +98,7 @@ TEST_F(StatusLineTest, NothingIsWrittenToRow25With25TerminalRows) {
   EXPECT_EQ(Row25(), std::string(80, ' '));
   h->Press(pc::KeyStroke{0x47, true, false, true, false});
   EXPECT_EQ(emulation::terminalRows, 24);
-  EXPECT_NE(Row25().find("Alt-H=Help"), std::string::npos);
+  EXPECT_EQ(Row25().substr(60, 3), "CD" + kBar) << "drawn again, with what changed meanwhile";
 }
 
 TEST_F(StatusLineTest, AFrozenLineKeepsItsContentsAcrossACarrierChange) {
