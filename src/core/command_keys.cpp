@@ -3,6 +3,8 @@
 #include <array>
 
 #include "config/config_record.h"
+#include "core/change_parameters.h"
+#include "core/help_screen.h"
 #include "core/info_screen.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
@@ -109,6 +111,8 @@ int DispatchCommand(const screen::KeyBuffer& key, bool fromHelp) {
       case 17: ResetTerminalScreen(); result = 1; break;                      // Alt-W
       case 18: terminal.halfDuplex = !terminal.halfDuplex; ForceStatusRedraw(); break;  // Alt-E
       case 22: foundation::ShowTimeFix(); break;                              // Alt-U
+      case 31: ChangeParameters(); break;                                     // Alt-S
+      case 35: if (HelpCommand() == 1) result = 1; break;                     // Alt-H
       case 33:                                                                // Alt-F
         foundation::CopyBounded(foundation::timeFixStart, foundation::CurrentTimeText(), sizeof foundation::timeFixStart);
         screen::PrintFormatted("\nTime Fix :  %s\n", foundation::timeFixStart);
