@@ -11,6 +11,7 @@
 #include "app/program_dir_setup.h"
 #include "core/startup.h"
 #include "host/headless/headless_front_end.h"
+#include "host/sound/sdl_sound.h"
 #include "host/term/term_front_end.h"
 #include "host/term/terminal_restore.h"
 #include "host/workstation.h"
@@ -54,6 +55,7 @@ int Run(const app::Options& options) {
 
   std::unique_ptr<host::TermFrontEnd> term;
   std::unique_ptr<host::HeadlessFrontEnd> headless;
+  host::SdlSound sound;
   if (options.ui == "term") {
     term = host::TermFrontEnd::Create(
         clock, [&machine](const pc::KeyStroke& k) { machine.keyboard().Press(k); },
@@ -67,6 +69,7 @@ int Run(const app::Options& options) {
     }
     station.loop().Add(term.get());
     machine.SetDisplay(term.get());
+    machine.speaker().SetSink(&sound);
   } else {
     headless = std::make_unique<host::HeadlessFrontEnd>(STDOUT_FILENO);
     machine.SetDisplay(headless.get());
@@ -75,6 +78,7 @@ int Run(const app::Options& options) {
   std::vector<const char*> args;
   for (const std::string& a : options.programArgs) args.push_back(a.c_str());
   const int code = core::ProgramMain(static_cast<int>(args.size()), args.data());
+  machine.speaker().SetSink(nullptr);
   if (term) station.loop().Remove(term.get());
   pc::SetCurrentMachine(nullptr);
   return code;

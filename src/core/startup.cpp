@@ -12,6 +12,8 @@
 #include "config/window_texts.h"
 #include "core/command_keys.h"
 #include "core/config_file_io.h"
+#include "core/node_file.h"
+#include "core/status_line.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
@@ -101,13 +103,23 @@ void WireModules() {
     if (terminal.logPrinter) pc::bios::PrintChar(c);
   };
   emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
+  emulation::emulatorHooks.skipDisconnectOnce = [] { serial::call.skipDisconnectOnce = true; };
 
   serial::modemHooks.activity = [] { terminal.activity = true; };
-  serial::modemHooks.currentTimeText = foundation::CurrentTimeText;
-  serial::modemHooks.elapsedSince = foundation::ElapsedSince;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
 
   terminalHooks.dispatchCommand = DispatchCommand;
+  terminalHooks.drawStatusLine = DrawStatusLine;
+  terminalHooks.drawStatusBase = DrawStatusBase;
+  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
+  config::loadHooks.markNodeTerminalMode = [] {
+    SetNodeStatus(3, "TERMINAL MODE");
+    CloseNodeFile();
+  };
   terminalHooks.onDisconnect = serial::OnDisconnect;
+  terminalHooks.onCarrierUp = [] {
+    if (!serial::call.online) serial::OnConnect("", "");
+  };
 
   foundation::SetAbortCleanup(serial::PortClose);
 
@@ -133,6 +145,9 @@ void ResetProgramState() {
   serial::call = serial::CallState{};
   doorwayMode = false;
   scriptRunning = false;
+  helpActive = false;
+  statusFrozen = false;
+  checksumToggle = false;
   emulation::terminalRows = 24;
 }
 
@@ -266,6 +281,8 @@ int ProgramMain(int argc, const char* const* argv) {
     if (!TerminalStep(true)) IdleWait();
 
   Shutdown();
+  SetNodeStatus(0, "INACTIVE");
+  CloseNodeFile();
   foundation::CloseAllFiles();
   // Returning to the host is the program's exit; the memory chain is checked on the way as always.
   foundation::MemoryChainWalk(false);

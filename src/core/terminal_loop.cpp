@@ -208,6 +208,9 @@ void IdleHousekeeping(bool activity) {
     if (terminal.lastCarrier && !ForcedCarrier()) {
       if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
       Beep();
+    } else if (!terminal.lastCarrier && !ForcedCarrier() && terminalHooks.onCarrierUp) {
+      // A call the user dialed by hand (ATDT typed in terminal mode) is a call too.
+      terminalHooks.onCarrierUp();
     }
     terminal.lastCarrier = carrier;
   }
@@ -223,6 +226,10 @@ void IdleHousekeeping(bool activity) {
         ScreenBlanker();
       }
     }
+  }
+  // A line device that failed after it was opened says so on the terminal screen.
+  if (screen::windowDepth == 0 && pc::machine().HasNotices()) {
+    for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
   }
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
   terminal.lockKeyState = locks;

@@ -42,6 +42,7 @@ struct TerminalHooks {
   void (*drawStatusLine)() = nullptr;
   void (*drawStatusBase)() = nullptr;
   void (*onDisconnect)() = nullptr;
+  void (*onCarrierUp)() = nullptr;  // carrier came up outside the dialer
   void (*captureChar)(std::uint8_t c) = nullptr;
   bool (*forcedCarrier)() = nullptr;
   int (*blankMinutes)() = nullptr;

@@ -1,8 +1,10 @@
-// Plain text for now: printable characters and the basic controls. The ANSI, VT100 and VT52 sequence
-// interpreter replaces this file.
+// The emulator's state and its reset.
 #include "emulation/emulator.h"
 
+#include <cstring>
+
 #include "config/config_record.h"
+#include "emulation/emulator_state.h"
 #include "screen/console.h"
 
 namespace zx::emulation {
@@ -16,7 +18,31 @@ bool keypadMode = false;
 bool showControls = false;
 bool originMode = false;
 bool autoWrap = true;
+bool insertMode = false;
 EmulatorHooks emulatorHooks;
+EmulatorState state;
+
+bool Sequence::textIs(const char* s) const {
+  const std::size_t n = std::strlen(s);
+  return static_cast<std::size_t>(length) == n && std::memcmp(text.data(), s, n) == 0;
+}
+
+void StartSequence() {
+  Sequence& s = state.sequence;
+  s.introducer = ' ';
+  s.length = 0;
+  s.params[0] = 0;
+  s.paramCount = 1;
+  s.vt52AddressLeft = 0;
+  state.inSequence = true;
+}
+
+void EndSequence() { state.inSequence = false; }
+
+void RecomputeColourMap() {
+  Colours& c = state.colours;
+  for (int i = 0; i < 8; ++i) c.map[static_cast<std::size_t>(i)] = i + c.boldOffset + c.blinkOffset;
+}
 
 void SelectTerminalWindow() {
   screen::SetTextWindow(1, regionTop, 80, regionBottom);
@@ -24,48 +50,18 @@ void SelectTerminalWindow() {
 }
 
 void ResetEmulation() {
-  newlineMode = cursorKeyMode = keypadMode = originMode = false;
+  state.colours = Colours{};
+  RecomputeColourMap();
+  state.charsetG0 = state.charsetG1 = state.activeCharset = 0;
+  originMode = insertMode = newlineMode = cursorKeyMode = keypadMode = false;
+  state.justWrapped = state.inSequence = state.printOn = false;
+  state.displayOn = true;
   autoWrap = config::derived.autoWrap;
   regionTop = 1;
   regionBottom = terminalRows;
-}
-
-void EmulateChar(std::uint8_t c) {
-  if (showControls) {
-    if (c == 255) {
-      screen::PutChar(' ');
-    } else if (c < 32) {
-      screen::PutChar('^');
-      screen::PutChar(static_cast<std::uint8_t>(c + 64));
-    } else {
-      screen::PutChar(c);
-    }
-    return;
-  }
-  switch (c) {
-    case 0: case 17: case 19: case 26: case 127:
-      return;
-    case 7:
-      if (emulatorHooks.beep) emulatorHooks.beep();
-      return;
-    case 10:
-      screen::LineFeed();
-      return;
-    case 8: case 13:
-      screen::PutChar(c);
-      return;
-    default:
-      if (c < 32 && c != 9) return;
-      if (c == 9) {
-        const int col = screen::WhereX();
-        const int next = ((col - 1) / 8 + 1) * 8 + 1;
-        for (int i = col; i < next && i <= 80; ++i) screen::PutChar(' ');
-        return;
-      }
-      screen::PutChar(c == 255 ? ' ' : c);
-      if (emulatorHooks.captureChar) emulatorHooks.captureChar(c);
-      if (emulatorHooks.printChar) emulatorHooks.printChar(c);
-  }
+  state.tabStops.fill(false);
+  for (int column = 1; column <= kTabEnd; column += 8) state.tabStops[static_cast<std::size_t>(column)] = true;
+  screen::SetColours(config::settings.FG, config::settings.BG);
 }
 
 }  // namespace zx::emulation

@@ -175,7 +175,9 @@ void Machine::ServicePoint() {
   for (auto& slot : uarts_) slot->uart->Service(now);
   // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
   // high until the code is read.
-  if (!pic_.InService(1)) keyboard_.LoadNext();
+  // Keys typed faster than the program reads them (a paste) wait in the controller rather than
+  // overflow the BIOS ring, as the line's bytes wait in the line device.
+  if (!pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
   pic_.SetLine(1, keyboard_.OutputFull());
   if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
   DeliverInterrupts();
@@ -195,10 +197,18 @@ void Machine::DeliverInterrupts() {
   }
 }
 
+int Machine::KeyRingRoom() {
+  const int head = Peek16(bios::kDataSegment, bios::bda::kKeyHead);
+  const int tail = Peek16(bios::kDataSegment, bios::bda::kKeyTail);
+  const int slots = (bios::bda::kKeyBufferEnd - bios::bda::kKeyBufferStart) / 2;
+  const int used = ((tail - head) / 2 + slots) % slots;
+  return slots - 1 - used;
+}
+
 bool Machine::HasWork() const {
   // Bytes held in a UART while the program is not reading them do not count: the interrupt that
   // announced them has been taken, and a wait must not turn into a spin.
-  if (keyboard_.HasQueued() && !pic_.InService(1)) return true;
+  if (keyboard_.HasQueued() && !pic_.InService(1) && const_cast<Machine*>(this)->KeyRingRoom() >= 2) return true;
   return pic_.PendingIrq().has_value() && interruptsEnabled_;
 }
 

@@ -112,6 +112,68 @@ void ScrollWindowDown(int lines) {
   pc::bios::ScrollDown(lines, currentAttribute(), w.left - 1, w.top - 1, w.right - 1, w.bottom - 1);
 }
 
+void WriteAtCursor(std::uint8_t c) {
+  int column, row;
+  CursorScreen(column, row);
+  WriteCell(column, row, c, currentAttribute());
+  SetCursorScreen(column, row);
+}
+
+void InsertAtCursor(std::uint8_t c) {
+  int column, row;
+  CursorScreen(column, row);
+  for (int x = console.window.right; x > column; --x) {
+    const std::uint16_t cell = CellAt(x - 1, row);
+    WriteCell(x, row, static_cast<std::uint8_t>(cell & 0xFF), static_cast<std::uint8_t>(cell >> 8));
+  }
+  WriteCell(column, row, c, currentAttribute());
+  SetCursorScreen(column, row);
+}
+
+void DeleteAtCursor(int n) {
+  int column, row;
+  CursorScreen(column, row);
+  const int right = console.window.right;
+  n = std::clamp(n, 0, right - column + 1);
+  for (int x = column; x <= right; ++x) {
+    if (x + n <= right) {
+      const std::uint16_t cell = CellAt(x + n, row);
+      WriteCell(x, row, static_cast<std::uint8_t>(cell & 0xFF), static_cast<std::uint8_t>(cell >> 8));
+    } else {
+      WriteCell(x, row, ' ', static_cast<std::uint8_t>(CellAt(x, row) >> 8));
+    }
+  }
+  SetCursorScreen(column, row);
+}
+
+void ClearToStartOfLine() {
+  int column, row;
+  CursorScreen(column, row);
+  for (int x = console.window.left; x <= column; ++x) WriteCell(x, row, ' ', currentAttribute());
+  SetCursorScreen(column, row);
+}
+
+void InsertLines(int n) {
+  int column, row;
+  CursorScreen(column, row);
+  const TextWindow& w = console.window;
+  if (row < w.top || row > w.bottom) return;
+  n = std::clamp(n, 1, w.bottom - row + 1);
+  // Scrolling a whole window by its height blanks it, as the BIOS does for a count of 0.
+  pc::bios::ScrollDown(n, currentAttribute(), w.left - 1, row - 1, w.right - 1, w.bottom - 1);
+  SetCursorScreen(column, row);
+}
+
+void DeleteLines(int n) {
+  int column, row;
+  CursorScreen(column, row);
+  const TextWindow& w = console.window;
+  if (row < w.top || row > w.bottom) return;
+  n = std::clamp(n, 1, w.bottom - row + 1);
+  pc::bios::ScrollUp(n, currentAttribute(), w.left - 1, row - 1, w.right - 1, w.bottom - 1);
+  SetCursorScreen(column, row);
+}
+
 void PutCode(int c);
 
 void PutChar(std::uint8_t c) { PutCode(c); }

@@ -54,6 +54,20 @@ void ClearLineAt(int column, int row);
 void ScrollWindowUp(int lines);
 void ScrollWindowDown(int lines);
 
+// Editing at the cursor for the terminal emulator; the cursor does not move and nothing leaves the window.
+// Writes c at the cursor in the current colours.
+void WriteAtCursor(std::uint8_t c);
+// Shifts the rest of the row right by one (its last character drops off) and writes c at the cursor.
+void InsertAtCursor(std::uint8_t c);
+// Removes n characters at the cursor; the rest of the row moves left and blanks enter at the right,
+// keeping the attributes those cells had.
+void DeleteAtCursor(int n);
+// Blanks from the window's left edge up to and including the cursor, in the current colours.
+void ClearToStartOfLine();
+// Inserts or deletes n lines at the cursor's row; the rows from there to the window bottom move.
+void InsertLines(int n);
+void DeleteLines(int n);
+
 // What BEL sounds like; the sound module installs its beep here.
 using BellHook = void (*)();
 void SetBellHook(BellHook hook);

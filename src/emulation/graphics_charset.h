@@ -1,0 +1,17 @@
+// The VT100 special graphics set: characters 0x60..0x7E shown as code page 437 glyphs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zx::emulation {
+
+constexpr std::array<std::uint8_t, 31> kGraphicsSet = {
+    0x04, 0xB1, 'b',  'c',  'd',  'e',  0xF8, 0xF1, 'h',  'i',  0xD9, 0xBF, 0xDA, 0xC0, 0xC5, 0xC4,
+    0xC4, 0xC4, 0xC4, 0xC4, 0xC3, 0xB4, 0xC1, 0xC2, 0xB3, 0xF3, 0xF2, 0xE3, 0xD8, 0x9C, 0xFA};
+
+inline std::uint8_t GraphicsGlyph(std::uint8_t c) {
+  return c >= 0x60 && c <= 0x7E ? kGraphicsSet[static_cast<std::size_t>(c - 0x60)] : c;
+}
+
+}  // namespace zx::emulation
