@@ -87,17 +87,29 @@ TEST_P(KeyboardTest, FunctionKeysStartTheirMacrosUnlessInDoorwayMode) {
 
 TEST_P(KeyboardTest, AFullBiosRingDropsAHotKeySilently) {
   biosKeyboard = GetParam();
-  Type("abcdefghijklm");  // 13 words: two slots left
+  // The machine holds typed keys back while the ring is nearly full, so the ring is filled by hand and
+  // the hook is run on the F11 make code still standing in port 0x60.
+  machine().keyboard().QueueScanCode(scan::kF11);
   Deliver();
-  Press({scan::kF11});
-  Deliver();
-  Type("o");
-  Deliver();  // the ring is full now
-  const std::uint16_t head = Head(), tail = Tail();
-  Press({scan::kF12});
-  Deliver();
-  EXPECT_EQ(Head(), head);
-  EXPECT_EQ(Tail(), tail);
+  ASSERT_EQ(Next().code(), 167);
+  auto fill = [this](int words) {
+    pc::Poke16(pc::bios::kDataSegment, bda::kKeyHead, bda::kKeyBufferStart);
+    pc::Poke16(pc::bios::kDataSegment, bda::kKeyTail, static_cast<std::uint16_t>(bda::kKeyBufferStart + 2 * words));
+    for (int i = 0; i < words; ++i)
+      pc::Poke16(pc::bios::kDataSegment, static_cast<std::uint16_t>(bda::kKeyBufferStart + 2 * i), static_cast<std::uint16_t>(0x1E00 | ('a' + i)));
+  };
+  fill(14);  // one slot left: the hot key takes it
+  KeyboardHook();
+  EXPECT_EQ(Tail(), bda::kKeyBufferEnd - 2);
+  fill(15);  // full
+  KeyboardHook();
+  EXPECT_EQ(Head(), bda::kKeyBufferStart);
+  EXPECT_EQ(Tail(), bda::kKeyBufferEnd - 2);
+  pc::Poke16(pc::bios::kDataSegment, bda::kKeyHead, bda::kKeyBufferStart + 2);  // full with the tail wrapped
+  pc::Poke16(pc::bios::kDataSegment, bda::kKeyTail, bda::kKeyBufferStart);
+  KeyboardHook();
+  EXPECT_EQ(Tail(), bda::kKeyBufferStart);
+  fill(15);
   std::string typed;
   std::vector<int> codes;
   for (KeyBuffer key = Next(); !key.empty(); key = Next()) {
@@ -106,8 +118,8 @@ TEST_P(KeyboardTest, AFullBiosRingDropsAHotKeySilently) {
     else
       typed += static_cast<char>(key.character());
   }
-  EXPECT_EQ(typed, "abcdefghijklmo");
-  EXPECT_EQ(codes, (std::vector<int>{167}));
+  EXPECT_EQ(typed, "abcdefghijklmno");
+  EXPECT_TRUE(codes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BiosAndDirect, KeyboardTest, ::testing::Bool(),
