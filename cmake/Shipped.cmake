@@ -9,10 +9,18 @@ foreach(file IN LISTS shipped_files)
                      DEPENDS ${file})
   list(APPEND shipped_outputs ${CMAKE_BINARY_DIR}/share/${name})
 endforeach()
+# ZX.WIN is written from its source text by the project's tool, which adds the check values.
+set(zxwin_output ${CMAKE_BINARY_DIR}/share/ZX.WIN)
+add_custom_command(OUTPUT ${zxwin_output}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share
+                   COMMAND make_zxwin ${CMAKE_SOURCE_DIR}/share-src/zxwin.txt ${zxwin_output}
+                   DEPENDS make_zxwin ${CMAKE_SOURCE_DIR}/share-src/zxwin.txt
+                   COMMENT "Writing ZX.WIN")
+list(APPEND shipped_outputs ${zxwin_output})
 add_custom_target(shipped_files ALL DEPENDS ${shipped_outputs})
 add_dependencies(zxpulse shipped_files)
 
 include(GNUInstallDirs)
 install(TARGETS zxpulse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${shipped_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
+install(FILES ${shipped_files} ${zxwin_output} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})

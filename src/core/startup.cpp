@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "config/config_record.h"
 #include "config/normalize_settings.h"
+#include "config/window_texts.h"
 #include "core/command_keys.h"
 #include "core/config_file_io.h"
 #include "core/node_file.h"
@@ -254,6 +255,7 @@ int ProgramMain(int argc, const char* const* argv) {
   serial::port.stopBits = config::settings.ST;
   serial::port.dataBits = config::settings.DA;
   serial::port.parity = config::settings.PA;
+  config::LoadWindowTexts();
 
   screen::FlushKeys(20);
   config::derived.dataFormatIndex = config::DataFormatIndex(config::settings);

@@ -246,6 +246,22 @@ void ShowAt(int column, int row, std::string_view text) {
   PutText(text);
 }
 
+void PrintAt(int column, int row, const char* format, ...) {
+  GotoXY(column, row);
+  va_list args;
+  va_start(args, format);
+  VPrintFormatted(format, args);
+  va_end(args);
+}
+
+void PutCellAt(int column, int row, std::uint8_t c, std::uint8_t attr) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  int cursorColumn, cursorRow;
+  CursorScreen(cursorColumn, cursorRow);
+  WriteCell(column, row, c, attr);
+  if (console.path == OutputPath::kBios) SetCursorScreen(cursorColumn, cursorRow);
+}
+
 void ClearLineAt(int column, int row) {
   GotoXY(column, row);
   ClearToEndOfLine();

@@ -43,6 +43,11 @@ void NewLine();
 
 // Shown at a position of the current window.
 void ShowAt(int column, int row, std::string_view text);
+// Formatted and shown at a position of the current window.
+void PrintAt(int column, int row, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// One cell at a screen position (1-based), by the output path in force; the cursor and the text window
+// stay as they are, so nothing wraps or scrolls.
+void PutCellAt(int column, int row, std::uint8_t c, std::uint8_t attr);
 void ClearLineAt(int column, int row);
 
 // Scrolls the text window up or down by n lines (new lines blank in the current colours).

@@ -1,5 +1,10 @@
 // Framed pop-up windows on a stack of at most 10: opening one saves the screen it covers and the text
 // window in force, closing it puts both back.
+//
+// A window that cannot be saved (an 11th, or no memory left for its image) is refused: it is not
+// drawn, so nothing on the screen is lost, a short low tone tells the user, and its WindowClose is
+// matched silently, so the caller's open/close pairs still balance and every real window closes and
+// restores as usual. Windows opened while one is refused are refused too (they would sit on top of it).
 #pragma once
 
 #include <cstdint>
@@ -29,11 +34,18 @@ struct WindowHooks {
   void (*statusRedraw)() = nullptr;      // forces a status-line redraw
   void (*terminalArea)(int& top, int& bottom) = nullptr;  // rows of the terminal area
   void (*whistleTone)(int hz, int units) = nullptr;
+  // When set, the whistle keeps the speaker on and only changes its pitch at each step (the speaker
+  // is turned off once the window is drawn); otherwise each step is a whistleTone of the step's delay,
+  // which is silent for the exploding whistle's steps of no delay.
+  void (*whistleOn)(int hz) = nullptr;
   void (*speakerOff)() = nullptr;
 };
 extern WindowHooks windowHooks;
 
-void InitWindows();  // frame characters; the state covers the terminal area in the online colours
+void InitFrameChars();  // the frame characters; again whenever the settings are re-applied
+void InitWindows();     // frame characters; the state covers the terminal area in the online colours
+// The rows of the terminal area (1..24 with the status line shown, 1..25 without).
+void TerminalAreaRows(int& top, int& bottom);
 void WindowOpen(int left, int top, int right, int bottom, std::string_view title);
 void WindowClose();
 void WindowCloseAll();

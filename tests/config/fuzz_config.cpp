@@ -1,7 +1,7 @@
 // libFuzzer entry point for the ZX.CNF reader and writer. Not part of the default build (the test glob
 // takes *_test.cpp only). Build and run from the source root:
-//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/config/fuzz_config.cpp src/config/*.cpp -o /tmp/fuzz_config
+//   clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -Isrc tests/config/fuzz_config.cpp \
+//     $(ls src/config/*.cpp | grep -v window_texts.cpp) src/foundation/crc16.cpp -o /tmp/fuzz_config
 //   /tmp/fuzz_config -max_total_time=60
 // Each input is loaded over the defaults; the checks of LoadPropertyViolation must hold for it.
 #include <cstddef>

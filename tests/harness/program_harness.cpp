@@ -44,6 +44,12 @@ ProgramHarness::ProgramHarness(HarnessOptions options)
     const char* dir = ::mkdtemp(pattern);
     options_.programDir = dir != nullptr ? dir : "/tmp";
     ownsProgramDir_ = dir != nullptr;
+    if (ownsProgramDir_ && options_.shippedFiles) {
+      // A new program directory: the binary would give it the shipped files on its first run.
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(ZX_SHIPPED_DIR, ec))
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), std::filesystem::path(options_.programDir) / entry.path().filename(), ec);
+    }
   }
   host_ = std::make_unique<SteppedHost>(*this);
   workstation_ = std::make_unique<host::Workstation>(clock_, &clock_, host_.get());

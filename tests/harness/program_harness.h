@@ -23,6 +23,7 @@ struct HarnessOptions {
   std::string com1 = "scripted";           // "scripted" or a line spec ("exec:cat")
   pc::Uart::Chip chip = pc::Uart::Chip::k16550A;
   std::string programDir;                  // empty: a fresh temporary directory
+  bool shippedFiles = true;                // a fresh directory gets the shipped files (ZX.WIN, ...)
   pc::DateTime start{2026, 12, 22, 12, 0, 0, 0, 2};
 };
 
