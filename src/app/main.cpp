@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/program_dir_setup.h"
+#include "app/screen_text.h"
 #include "core/startup.h"
 #include "host/headless/headless_front_end.h"
 #include "host/sound/sdl_sound.h"
@@ -29,9 +30,11 @@ int Run(const app::Options& options) {
   pc::SetCurrentMachine(&machine);
 
   for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
-  // An abort ends the process from deep inside the program: the terminal is put back first.
-  machine.dos().SetTerminateHook([](int code) {
+  // An abort ends the process from deep inside the program: the terminal is put back first, and what
+  // the program last showed (its reason) is repeated on standard error, since the screen goes with it.
+  machine.dos().SetTerminateHook([&machine](int code) {
     host::RestoreTerminalNow();
+    if (code != 0) std::fputs(app::ScreenText(machine.Frame()).c_str(), stderr);
     std::exit(code);
   });
   std::string programDir;

@@ -95,6 +95,9 @@ void WireModules() {
     bottom = emulation::terminalRows;
   };
   screen::windowHooks.whistleTone = Tone;
+  screen::windowHooks.whistleOn = [](int hz) {
+    if (!quiet) SpeakerOn(hz);
+  };
   screen::windowHooks.speakerOff = SpeakerOff;
   screen::SetBellHook(Beep);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "emulation/emulator.h"
+#include "serial/uart_driver.h"
 #include "harness/program_harness.h"
 
 namespace zx::core {
@@ -103,6 +106,57 @@ TEST_F(CommandKeysTest, BreakHoldsTheLineForBlMilliseconds) {
   h.RunFor(pc::kSecond);
   EXPECT_FALSE(h.line().settings.breakOn);
   EXPECT_FALSE(h.ScreenContains("Break"));
+}
+
+}  // namespace
+}  // namespace zx::core
+
+namespace zx::core {
+namespace {
+
+pc::KeyStroke EscKey() { return pc::KeyStroke{pc::scan::kEsc, false, false, false, false}; }
+
+TEST_F(CommandKeysTest, ChangeParametersWithEscAtTheBaudPromptKeepsThePortAnswerAndReopens) {
+  h.PressAlt('s');
+  EXPECT_TRUE(h.ScreenContains("Change Parameters")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("Current Setting: COM1 1200 N 8 1")) << h.Screen();
+  h.Type("2\r");  // this machine has no UART at COM2's address
+  EXPECT_TRUE(h.ScreenContains("Baud: 300,1200,2400,4800,9600,19k,38k,115k")) << h.Screen();
+  h.Press(EscKey());
+  EXPECT_TRUE(h.ScreenContains("COM Port 2 is inoperative.")) << "opened again, on the port answered: " << h.Screen();
+  h.RunFor(6 * pc::kSecond);
+  EXPECT_FALSE(h.ScreenContains("Change Parameters")) << "no more prompts after Esc";
+  EXPECT_EQ(serial::portSettings.comPort, 2);
+  EXPECT_EQ(serial::port.portRate, 1200u);
+  EXPECT_EQ(serial::UartType(), serial::UartKind::kInoperative);
+}
+
+TEST(ChangeParameters, NineteenMeans19200ClampedToTheMaximum) {
+  ProgramHarness h;
+  std::ofstream(h.programDir() + "/ZX.CNF", std::ios::binary) << "MB=9600\r\n";
+  h.Start();
+  h.PressAlt('s');
+  h.Type("\r19\rE\r7\r2\r");
+  h.RunFor(2 * pc::kSecond);
+  EXPECT_EQ(serial::port.portRate, 9600u);
+  EXPECT_EQ(h.line().settings.bitsPerSecond, 9600u);
+  EXPECT_EQ(h.line().settings.parity, pc::Parity::kEven);
+  EXPECT_EQ(h.line().settings.dataBits, 7);
+  EXPECT_EQ(h.line().settings.stopBits, 2);
+}
+
+TEST_F(CommandKeysTest, HelpShowsTheCommandsAndRunsTheOneChosen) {
+  h.PressAlt('h');
+  EXPECT_TRUE(h.ScreenContains("Help")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("Alt-X  Exit"));
+  EXPECT_TRUE(h.ScreenContains("Select a command or [Esc] to clear screen"));
+  h.PressAlt('j');  // chosen from Help: the information window opens over it
+  EXPECT_TRUE(h.ScreenContains("Strike any key...")) << h.Screen();
+  h.Type(" ");
+  EXPECT_TRUE(h.ScreenContains("Alt-X  Exit")) << "back in Help";
+  h.Press(EscKey());
+  EXPECT_FALSE(h.ScreenContains("Alt-X  Exit")) << h.Screen();
+  EXPECT_FALSE(helpActive);
 }
 
 }  // namespace

@@ -7,22 +7,6 @@
 #include "host/term/cp437.h"
 
 namespace zx::host {
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
 
 void HeadlessFrontEnd::Present(const pc::VideoFrame& frame) {
   ++presents_;
@@ -43,13 +27,10 @@ void HeadlessFrontEnd::Present(const pc::VideoFrame& frame) {
 }
 
 std::string HeadlessFrontEnd::Row(int row) const {
-  std::string out;
-  if (row < 1 || row > 25) return out;
-  for (int c = 0; c < 80; ++c) {
-    const std::uint8_t ch = cells_[static_cast<std::size_t>(((row - 1) * 80 + c) * 2)];
-    AppendUtf8(out, Cp437ToUnicode(ch));
-  }
-  return out;
+  if (row < 1 || row > 25) return "";
+  std::string pcText;
+  for (int c = 0; c < 80; ++c) pcText += static_cast<char>(cells_[static_cast<std::size_t>(((row - 1) * 80 + c) * 2)]);
+  return Cp437ToUtf8(pcText);
 }
 
 std::string HeadlessFrontEnd::Text() const {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zx::host {
 
@@ -14,5 +16,8 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // The PC character that shows `ch`, if there is one. ASCII maps to itself; a few look-alikes that
 // people type for the Greek letters of the code page are accepted too (β for ß, the ohm sign for Ω).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+
+// PC characters as UTF-8 text, each byte as its glyph.
+std::string Cp437ToUtf8(std::string_view pcText);
 
 }  // namespace zx::host
