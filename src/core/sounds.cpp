@@ -1,5 +1,6 @@
 #include "core/sounds.h"
 
+#include "core/command_keys.h"
 #include "core/program_state.h"
 #include "pc/pc.h"
 #include "screen/keyboard.h"
@@ -9,8 +10,6 @@ namespace zx::core {
 bool quiet = false;
 
 namespace {
-
-bool scriptRunning() { return false; }
 
 bool TwoTonesThenKey() {
   const int pitch = startOptions.beepPitch;
@@ -55,7 +54,7 @@ int Alarm(int rounds) {
 
 void AlarmUntilKey(int limit) {
   for (int i = 0;; ++i) {
-    if (limit > 0 && scriptRunning() && i >= 100) return;
+    if (limit > 0 && scriptRunning && i >= 100) return;
     if (TwoTonesThenKey()) return;
   }
 }
