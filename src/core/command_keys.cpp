@@ -41,6 +41,7 @@ void SendCursorKey(char final) {
 }  // namespace
 
 void BindCommand(std::uint8_t code, Command command) { bound[code] = command; }
+bool CommandBound(std::uint8_t code) { return bound[code] != nullptr; }
 
 void ExitCommand() {
   if (scriptRunning) {

@@ -20,5 +20,6 @@ void ToggleStatusLine();
 // returns 0, 1 when it replaced the terminal screen, or the code (15 and above) of a key to run next.
 using Command = int (*)(bool fromHelp);
 void BindCommand(std::uint8_t code, Command command);
+bool CommandBound(std::uint8_t code);
 
 }  // namespace zx::core

@@ -6,16 +6,6 @@
 #include "serial/uart_driver.h"
 
 namespace zx::core {
-
-bool quitRequested = false;
-int errorLevel = 0;
-std::uint8_t videoMode = 3;
-std::string startDir;
-StartOptions startOptions;
-bool pendingReopenDirectory = true;
-bool automationPending = true;
-int criticalErrorCount = 0;
-
 namespace {
 
 constexpr int kBeepPitches[10] = {156, 208, 277, 370, 494, 660, 740, 831, 933, 1047};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/config_record.h"
+#include "core/command_keys.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "emulation/emulator.h"
@@ -141,7 +142,8 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
   }
   if (pendingReopenDirectory) {
     pendingReopenDirectory = false;
-    // The phone directory opens here once it is part of the program; until then the key stays.
+    // Alt-D, the phone directory, once it is part of the program; until then the typed key stays.
+    if (CommandBound(32)) key.SetExtended(32);
     return;
   }
   if (startOptions.doorReentry) {
