@@ -94,6 +94,7 @@ void WireModules() {
     top = 1;
     bottom = emulation::terminalRows;
   };
+  screen::windowHooks.terminalWindowRestored = emulation::SyncTerminalWindow;
   screen::windowHooks.whistleTone = Tone;
   screen::windowHooks.whistleOn = [](int hz) {
     if (!quiet) SpeakerOn(hz);

@@ -1,5 +1,6 @@
 // The emulator's state and its reset.
 #include "emulation/emulator.h"
+#include "emulation/terminal_output.h"
 
 #include <cstring>
 
@@ -48,6 +49,8 @@ void SelectTerminalWindow() {
   screen::SetTextWindow(1, regionTop, 80, regionBottom);
   screen::SetColours(config::settings.FG, config::settings.BG);
 }
+
+void SyncTerminalWindow() { SyncWindow(); }
 
 void ResetEmulation() {
   state.colours = Colours{};

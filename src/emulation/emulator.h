@@ -36,5 +36,8 @@ void ResetEmulation();
 void EmulateChar(std::uint8_t c);
 // The terminal area as the current text window, in the emulator's colours.
 void SelectTerminalWindow();
+// After something else used the screen: the text window the emulator writes in, chosen by where the
+// cursor is (the scrolling region when it is inside it).
+void SyncTerminalWindow();
 
 }  // namespace zx::emulation

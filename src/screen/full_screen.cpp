@@ -32,6 +32,7 @@ void RestoreTextWindow() {
     SetColours(config::settings.FG, config::settings.BG);
   }
   pc::bios::SetCursorPosition(savedColumn, std::min(savedRow, bottom - 1));
+  if (windowDepth == 0 && windowHooks.terminalWindowRestored) windowHooks.terminalWindowRestored();
 }
 
 void ClearStatusArea(int width, int column) {

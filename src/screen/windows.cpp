@@ -148,11 +148,11 @@ void Explode(int l, int t, int r, int b) {
     right = std::min(right, r);
     DrawFrame(left, top, right, bottom, s.WV);
     if (++frames % 3 == 0 && step <= 4) ++step;
-    if (left <= l || right >= r) break;
     left -= step;
     right += step;
     --top;
     ++bottom;
+    if (left <= l || right >= r) break;  // the final frame follows
   }
 }
 
@@ -260,6 +260,7 @@ void WindowClose() {
   SetColours(windowState.foreground, windowState.background);
   pc::bios::SetCursorPosition(rec.cursorColumn, rec.cursorRow);
   windowDepth = k;
+  if (k == 0 && windowHooks.terminalWindowRestored) windowHooks.terminalWindowRestored();
 }
 
 void WindowCloseAll() {

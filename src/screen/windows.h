@@ -33,6 +33,9 @@ struct WindowHooks {
   void (*memoryCheck)(int kilobytes) = nullptr;
   void (*statusRedraw)() = nullptr;      // forces a status-line redraw
   void (*terminalArea)(int& top, int& bottom) = nullptr;  // rows of the terminal area
+  // The terminal has the screen again, cursor in place: the emulator selects its own text window
+  // (the scrolling region when the cursor is in it).
+  void (*terminalWindowRestored)() = nullptr;
   void (*whistleTone)(int hz, int units) = nullptr;
   // When set, the whistle keeps the speaker on and only changes its pitch at each step (the speaker
   // is turned off once the window is drawn); otherwise each step is a whistleTone of the step's delay,

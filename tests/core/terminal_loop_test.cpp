@@ -199,3 +199,23 @@ TEST(TerminalLoop, ALineDeviceThatCannotRunIsReportedAndThePortIsEmpty) {
 
 }  // namespace
 }  // namespace zx::core
+
+namespace zx::core {
+namespace {
+
+TEST(TerminalLoop, TheScrollingRegionStillScrollsAloneAfterAWindowClosed) {
+  ProgramHarness h;
+  WriteConfig(h.programDir(), "VT=VT100\r\n");
+  h.Start();
+  h.line().Give("\x1b[1;1HTOP\x1b[5;20r\x1b[20;1H");
+  h.RunFor(100 * pc::kMillisecond);
+  h.PressAlt('j');  // a window over the terminal, closed again
+  h.Type(" ");
+  h.line().Give("\nX\n\n\n\n\n");
+  h.RunFor(100 * pc::kMillisecond);
+  EXPECT_EQ(h.Row(1).substr(0, 3), "TOP") << h.Screen();
+  EXPECT_EQ(h.machine().Peek8(0x40, 0x51) + 1, 20) << "the cursor stays at the region's bottom";
+}
+
+}  // namespace
+}  // namespace zx::core
