@@ -47,7 +47,15 @@ bool OnBreak() { return true; }
 
 }  // namespace
 
-void InstallCriticalErrorHandler() { pc::dos::SetCriticalErrorHandler(OnCriticalError); }
+pc::dos::CriticalErrorHandler previousHandler = nullptr;
+
+void InstallCriticalErrorHandler() {
+  const pc::dos::CriticalErrorHandler current = pc::dos::GetCriticalErrorHandler();
+  if (current != OnCriticalError) previousHandler = current;
+  pc::dos::SetCriticalErrorHandler(OnCriticalError);
+}
+
+void RestoreCriticalErrorHandler() { pc::dos::SetCriticalErrorHandler(previousHandler); }
 void InstallBreakHandler() { pc::dos::SetBreakHandler(OnBreak); }
 
 }  // namespace zx::core

@@ -76,6 +76,7 @@ void WireModules() {
   serial::driverHooks.keyPending = screen::KeyPending;
   serial::driverHooks.keyboardHookInstall = screen::InstallKeyboardHook;
   serial::driverHooks.criticalErrorInstall = InstallCriticalErrorHandler;
+  serial::driverHooks.criticalErrorRestore = RestoreCriticalErrorHandler;
   serial::driverHooks.showText = ShowText;
   serial::driverHooks.breakWindowOpen = [] {
     screen::WindowOpen(15, 8, 66, 14, "");
@@ -248,6 +249,7 @@ int ProgramMain(int argc, const char* const* argv) {
   foundation::programDir = config::InitDefaults(config::settings, paths);
   ConfigFileIoOverDos io;
   config::LoadConfig("ZX.CNF", io);
+  if (startOptions.cableMode) config::settings.FC = "TRUE";  // the C option forces the carrier
   screen::SetColours(config::settings.FG, config::settings.BG);
   screen::SetTextWindow(1, 1, 80, 25);
   screen::InitWindows();
@@ -270,6 +272,9 @@ int ProgramMain(int argc, const char* const* argv) {
 
   screen::ClearWindow();
   serial::PurgeRx();
+  DrawStatusBase();
+  terminal.statusRedraw = 0x0F;
+  DrawStatusLine();
   if (!config::settings.MI.empty() && !startOptions.doorReentry) {
     screen::ShowAt(31, 11, "Initializing Modem");
     serial::SendModemString(config::settings.MI);

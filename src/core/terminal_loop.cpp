@@ -13,6 +13,7 @@
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "screen/console.h"
+#include "screen/cursor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
 #include "serial/uart_driver.h"
@@ -91,8 +92,11 @@ void ChatKey(const screen::KeyBuffer& key) {
 void LocalEcho(std::uint8_t c, bool crFlag) {
   switch (c) {
     case '\r':
-      screen::PutText(crFlag ? "\r\n" : "\r");
-      return;
+      if (crFlag) {
+        screen::PutText("\r\n");
+        return;
+      }
+      break;  // written, captured and printed as any other character
     case 8:
       screen::PutText("\b \b");
       return;
@@ -102,10 +106,11 @@ void LocalEcho(std::uint8_t c, bool crFlag) {
       Beep();
       return;
     default:
-      screen::PutChar(c);
-      if (terminalHooks.captureChar) terminalHooks.captureChar(c);
-      if (terminal.logPrinter) pc::bios::PrintChar(c);
+      break;
   }
+  screen::PutChar(c);
+  if (terminalHooks.captureChar) terminalHooks.captureChar(c);
+  if (terminal.logPrinter) pc::bios::PrintChar(c);
 }
 
 void HandleTypedKey(const screen::KeyBuffer& key) {
@@ -180,6 +185,7 @@ bool TerminalStep(bool poll) {
     if (!key.empty()) HandleTypedKey(key);
     return received > 0 || !key.empty();
   }
+  screen::HideCursor();
   screen::SetTextWindow(1, 2, 80, 17);
   emulation::regionTop = 2;
   emulation::regionBottom = 17;
@@ -191,6 +197,7 @@ bool TerminalStep(bool poll) {
   emulation::regionTop = 19;
   emulation::regionBottom = emulation::terminalRows;
   screen::GotoXY(terminal.localColumn, terminal.localRow);
+  screen::ShowCursor();
   ReadKeyWithAutomation(key);
   if (!key.empty()) {
     const int fg = screen::foregroundColour(), bg = screen::backgroundColour();
@@ -345,7 +352,7 @@ void CheckCarrierLoss(screen::KeyBuffer& key) {
     screen::WindowOpen(60, 18, 76, 22, "");
     screen::PutText("\n Carrier Loss");
     if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
-    AlarmUntilKey(0);
+    AlarmUntilKey(scriptRunning ? 1 : 0);
     screen::WindowClose();
     terminal.transferCarrier = false;
   }

@@ -72,14 +72,14 @@ int MatchResultRow(std::string_view line, const std::array<std::string, kResultR
   if (line.empty()) return -1;
   for (int r = 0; r < kResultRows; ++r) {
     const std::string_view text = table[static_cast<std::size_t>(r)];
-    // Every occurrence counts, so "7,LINE BUSY|BUSY" knows BUSY even though its first BUSY is part of
-    // a longer alternative.
-    for (std::size_t at = text.find(line); at != std::string_view::npos; at = text.find(line, at + 1)) {
-      const std::size_t end = at + line.size();
-      const bool startsAlternative = at == 0 || IsSeparator(text[at - 1]);
-      const bool endsAlternative = end == text.size() || IsSeparator(text[end]);
-      if (startsAlternative && endsAlternative) return r;
-    }
+    // Only the first occurrence is looked at: stored tables are written for that rule, so a row that
+    // lists "NO CARRIER" before "CARRIER" does not take a bare CARRIER.
+    const std::size_t at = text.find(line);
+    if (at == std::string_view::npos) continue;
+    const std::size_t end = at + line.size();
+    const bool startsAlternative = at == 0 || IsSeparator(text[at - 1]);
+    const bool endsAlternative = end == text.size() || IsSeparator(text[end]);
+    if (startsAlternative && endsAlternative) return r;
   }
   return -1;
 }

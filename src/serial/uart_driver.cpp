@@ -246,6 +246,7 @@ void PortClose() {
   if (vectorsSaved) {
     pc::SetVector(reg.vector, savedIrqVector);
     pc::SetVector(0x09, savedKeyboardVector);
+    if (driverHooks.criticalErrorRestore) driverHooks.criticalErrorRestore();
     vectorsSaved = false;
   }
   OutReg(kFcr, 0);
@@ -435,9 +436,14 @@ int PortGetByte() {
 }
 
 void PurgeRx() {
-  pc::InterruptsOff off;
-  rxRing.DropAll();
-  port.xoffThreshold = kXoffHighWater;
+  {
+    pc::InterruptsOff off;
+    rxRing.DropAll();
+    port.xoffThreshold = kXoffHighWater;
+  }
+  // Bytes the handler left in the UART while the ring was full would otherwise keep its interrupt
+  // line high, and an edge-triggered PIC would never ask again.
+  FetchHeldBytes();
 }
 
 void PurgeTx() {

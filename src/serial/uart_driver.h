@@ -78,6 +78,7 @@ struct DriverHooks {
   void (*idleHousekeeping)(bool activity) = nullptr;
   bool (*keyPending)() = nullptr;
   void (*criticalErrorInstall)() = nullptr;  // installs the critical-error handler on INT 24h
+  void (*criticalErrorRestore)() = nullptr;  // puts back the handler found there
   void (*keyboardHookInstall)() = nullptr;   // installs the keyboard hook on INT 09h
   void (*showText)(std::string_view text) = nullptr;
   void (*sendTextCapture)(std::uint8_t byte) = nullptr;  // the capture buffer's copy of sent text

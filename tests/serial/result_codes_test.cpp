@@ -83,9 +83,11 @@ TEST_F(ResultCodeTest, EveryWholeAlternativeOfARowMatchesAndNothingLess) {
   for (const char* response : {"7\r", "BUSY\r", "LINE BUSY\r"}) EXPECT_EQ(Read(response), 7) << response;
   EXPECT_EQ(Read("LINE\r"), kResultNone);
 
-  // A later alternative counts even when an earlier one holds the same word.
+  // Only the first occurrence counts: a later alternative is not seen when an earlier, longer one
+  // holds the same word.
   config::settings.ResultCodeTable[7] = "7,LINE BUSY|BUSY";
-  EXPECT_EQ(Read("BUSY\r"), 7);
+  EXPECT_EQ(Read("BUSY\r"), kResultNone);
+  config::settings.ResultCodeTable[7] = "7,BUSY";
   config::settings.ResultCodeTable[3] = "3,NO CARRIER|NO DIALTONE";
   EXPECT_EQ(Read("NO DIALTONE\r"), 3);
   EXPECT_EQ(Shown(), "NO DIALTONE");

@@ -203,3 +203,33 @@ TEST_F(UartDriverTest, AnInoperativePortReportsAndSendsNothing) {
 
 }  // namespace
 }  // namespace zx::serial
+
+namespace zx::serial {
+namespace {
+
+TEST(UartDriverWithoutFifo, APurgeAfterAFullRingLeavesTheLineAlive) {
+  pc::VirtualClock clock;
+  host::Workstation station(clock, &clock);
+  testing::ScriptedLine line;
+  line.clock = &clock;
+  station.AttachPort(1, &line, pc::Uart::Chip::k16450);
+  pc::SetCurrentMachine(&station.machine());
+  port = PortState{};
+  portSettings = PortSettings{};
+  driverHooks = DriverHooks{};
+  PortOpen();
+  line.Give(std::string(7000, 'x'));
+  pc::Delay(5 * pc::kSecond);
+  ASSERT_EQ(RxCount(), kRxRingSize - 1);
+  PurgeRx();  // a window opening, a modem command: what waited is thrown away
+  line.Give("HELLO");
+  pc::Delay(pc::kSecond);
+  std::string got;
+  for (int c; (c = PortGetByte()) >= 0;) got.push_back(static_cast<char>(c));
+  EXPECT_TRUE(got.ends_with("HELLO")) << "the UART still interrupts after the purge; got " << got.size() << " bytes";
+  PortClose();
+  pc::SetCurrentMachine(nullptr);
+}
+
+}  // namespace
+}  // namespace zx::serial
