@@ -12,6 +12,7 @@
 
 #include "config/window_text_format.h"
 #include "foundation/program_dir.h"
+#include "harness/screen_dump.h"
 #include "harness/program_harness.h"
 #include "host/workstation.h"
 #include "pc/dos_test_support.h"
@@ -193,25 +194,15 @@ TEST_F(WindowTextsTest, DamagedUnterminatedAndOversizedSections) {
 
 // --- The ways out: the message on the screen and exit code 1. ---
 
-[[noreturn]] void DumpScreenAndExit(int code) {
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen::CellAt(col, row) & 0xFF);
-    text += '\n';
-  }
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  std::_Exit(code);
-}
 
 TEST_F(WindowTextsTest, AMissingFileEndsTheProgramWithItsMessage) {
-  workstation_.machine().dos().SetTerminateHook(DumpScreenAndExit);
+  workstation_.machine().dos().SetTerminateHook(testing::DumpScreenAndExit);
   EXPECT_EXIT(LoadWindowTexts(), ::testing::ExitedWithCode(1), "ERROR cannot find the ZX.WIN file!");
 }
 
 TEST_F(WindowTextsTest, ADamagedSectionEndsTheProgramWithItsMessage) {
   Write("@S 0\r\nhelp\r\n@END    0000\r\n");
-  workstation_.machine().dos().SetTerminateHook(DumpScreenAndExit);
+  workstation_.machine().dos().SetTerminateHook(testing::DumpScreenAndExit);
   EXPECT_EXIT(LoadWindowTexts(), ::testing::ExitedWithCode(1), "ERROR while reading ZX.WIN file!");
 }
 
@@ -221,7 +212,7 @@ void RunProgramIn(const std::string& dir) {
   testing::HarnessOptions options;
   options.programDir = dir;
   testing::ProgramHarness h(options);
-  h.machine().dos().SetTerminateHook(DumpScreenAndExit);
+  h.machine().dos().SetTerminateHook(testing::DumpScreenAndExit);
   h.Start();
   std::_Exit(0);  // not reached when the program ends itself
 }

@@ -10,6 +10,7 @@
 #include "foundation/memory_check.h"
 #include "foundation/paths.h"
 #include "foundation/program_dir.h"
+#include "harness/screen_dump.h"
 #include "foundation/reporters.h"
 #include "foundation_fixture.h"
 #include "pc/dos.h"
@@ -155,17 +156,6 @@ TEST_F(FileAccessTest, PathHelpersAndAttributes) {
   EXPECT_NE(ScreenText().find(" ERROR: Cannot access PHONE.DIR"), std::string::npos);
 }
 
-// The death tests show the screen on stderr as the program ends, so the parent can read it.
-void DumpScreenAndExit(int code) {
-  std::string text;
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen::CellAt(col, row) & 0xFF);
-    text += '\n';
-  }
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
-  std::_Exit(code);
-}
 
 int cleanups = 0;
 void CountCleanup() { ++cleanups; }
@@ -176,7 +166,7 @@ TEST_F(FileAccessTest, MemoryCheckWithTooLittleMemoryAbortsWithExitCode1) {
   ASSERT_EQ(dos::Allocate(static_cast<std::uint16_t>(free - 49 * 64 - 1), seg, largest), 0);
   ASSERT_EQ(FreeMemoryKilobytes(), 49);
   MemoryCheck(49);  // enough
-  machine_.dos().SetTerminateHook(DumpScreenAndExit);
+  machine_.dos().SetTerminateHook(testing::DumpScreenAndExit);
   SetAbortCleanup(CountCleanup);
   EXPECT_EXIT(MemoryCheck(50), ::testing::ExitedWithCode(1),
               "Memory left = 49  Memory limit = 50  Stack left = [0-9]+ *\n(.|\n)*"
@@ -202,7 +192,7 @@ TEST_F(FileAccessTest, ABrokenMemoryChainIsListedAndEndsTheProgram) {
   std::uint16_t seg = 0, largest = 0;
   ASSERT_EQ(dos::Allocate(10, seg, largest), 0);
   pc::Poke8(static_cast<std::uint16_t>(seg - 1), 0, 'X');
-  machine_.dos().SetTerminateHook(DumpScreenAndExit);
+  machine_.dos().SetTerminateHook(testing::DumpScreenAndExit);
   EXPECT_EXIT(ExitProgram(0), ::testing::ExitedWithCode(1), "MCB Status=X(.|\n)*Memory Allocation Error!");
 }
 
