@@ -1,5 +1,7 @@
 #include "host/line/exec_line.h"
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -22,6 +24,12 @@ constexpr pc::Micros kNotFoundWindow = pc::kSecond;       // an exit 127 this ea
 constexpr pc::Micros kFirstReapDelay = 10 * pc::kMillisecond;
 constexpr pc::Micros kLongestReapDelay = 500 * pc::kMillisecond;
 constexpr int kShellNotFound = 127;
+
+// How long the real process has lived is real time, also when the machine runs on a virtual clock.
+pc::Micros RealNow() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct Spawned {
   int master = -1;
@@ -145,8 +153,8 @@ ExecLine::~ExecLine() {
   CloseMaster();
   if (child_ <= 0) return;
   SignalGroup(child_, SIGHUP);
-  const pc::Micros giveUp = loop_.clock().Now() + kKillGrace;
-  while (!TryReap() && loop_.clock().Now() < giveUp) {
+  const pc::Micros giveUp = RealNow() + kKillGrace;
+  while (!TryReap() && RealNow() < giveUp) {
     const timespec pause{0, 10'000'000};
     ::nanosleep(&pause, nullptr);
   }
@@ -254,7 +262,7 @@ void ExecLine::Start() {
   }
   master_ = spawned.master;
   child_ = spawned.pid;
-  startedAt_ = loop_.clock().Now();
+  startedAt_ = RealNow();
   carrier_ = true;
 }
 
@@ -296,7 +304,7 @@ bool ExecLine::TryReap() {
   if (r == 0) return false;
   // r < 0 (ECHILD) means someone else collected it; nothing is left to wait for either way.
   const bool notFound = r == child_ && WIFEXITED(status) && WEXITSTATUS(status) == kShellNotFound &&
-                        loop_.clock().Now() - startedAt_ < kNotFoundWindow;
+                        RealNow() - startedAt_ < kNotFoundWindow;
   child_ = -1;
   killAt_ = reapAt_ = pc::kNever;
   if (notFound) Fail("command not found");
