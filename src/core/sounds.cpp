@@ -2,6 +2,7 @@
 
 #include "core/command_keys.h"
 #include "core/program_state.h"
+#include "foundation/speaker.h"
 #include "pc/pc.h"
 #include "screen/keyboard.h"
 
@@ -25,22 +26,12 @@ bool TwoTonesThenKey() {
 
 }  // namespace
 
-void SpeakerOn(int hz) {
-  if (hz <= 0) hz = 1;
-  const unsigned divisor = static_cast<unsigned>(1193182 / hz);
-  pc::Out(0x43, 0xB6);
-  pc::Out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
-  pc::Out(0x42, static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
-  pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) | 0x03));
-}
-
-void SpeakerOff() { pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) & ~0x03)); }
 
 void Tone(int hz, int length) {
   if (quiet) return;
-  SpeakerOn(hz);
+  foundation::SpeakerOn(hz);
   pc::Delay(static_cast<pc::Micros>(length) * pc::kMillisecond);
-  SpeakerOff();
+  foundation::SpeakerOff();
 }
 
 void Beep() { Tone(startOptions.beepPitch, startOptions.beepLength); }

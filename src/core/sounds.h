@@ -5,8 +5,6 @@ namespace zx::core {
 
 extern bool quiet;  // the Q option or Alt-9: no sounds at all
 
-void SpeakerOn(int hz);
-void SpeakerOff();
 // Unless quiet: the tone for `length` delay units. Quiet returns at once.
 void Tone(int hz, int length);
 void Beep();

@@ -24,6 +24,7 @@
 #include "foundation/abort_path.h"
 #include "foundation/paths.h"
 #include "foundation/program_dir.h"
+#include "foundation/speaker.h"
 #include "foundation/time_helpers.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -98,9 +99,9 @@ void WireModules() {
   screen::windowHooks.terminalWindowRestored = emulation::SyncTerminalWindow;
   screen::windowHooks.whistleTone = Tone;
   screen::windowHooks.whistleOn = [](int hz) {
-    if (!quiet) SpeakerOn(hz);
+    if (!quiet) foundation::SpeakerOn(hz);
   };
-  screen::windowHooks.speakerOff = SpeakerOff;
+  screen::windowHooks.speakerOff = foundation::SpeakerOff;
   screen::SetBellHook(Beep);
 
   emulation::emulatorHooks.beep = Beep;

@@ -54,10 +54,8 @@ class StatusPainter {
 
   // Written cell by cell: the last column of row 25 must not scroll the screen.
   void At(int column, const std::string& text) {
-    for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) <= 80; ++i) {
-      pc::bios::SetCursorPosition(column - 1 + static_cast<int>(i), kRow - 1);
-      pc::bios::WriteCharAttr(static_cast<std::uint8_t>(text[i]), screen::currentAttribute(), 1);
-    }
+    for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) <= 80; ++i)
+      screen::PutCellAt(column + static_cast<int>(i), kRow, static_cast<std::uint8_t>(text[i]), screen::currentAttribute());
   }
 
  private:

@@ -55,13 +55,8 @@ void StoreAutoStart(char c) {
 void ShowChatLength() {
   char text[8];
   std::snprintf(text, sizeof text, "[%3d]", static_cast<int>(terminal.chatLine.size()));
-  const screen::TextWindow saved = screen::textWindow();
-  int column, row;
-  pc::bios::GetCursorPosition(column, row);
-  screen::SetTextWindow(1, 1, 80, 25);
-  screen::ShowAt(71, 18, text);
-  screen::SetTextWindow(saved.left, saved.top, saved.right, saved.bottom);
-  pc::bios::SetCursorPosition(column, row);
+  for (int i = 0; text[i] != '\0'; ++i)
+    screen::PutCellAt(71 + i, 18, static_cast<std::uint8_t>(text[i]), screen::currentAttribute());
 }
 
 void ChatKey(const screen::KeyBuffer& key) {

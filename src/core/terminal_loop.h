@@ -44,8 +44,6 @@ struct TerminalHooks {
   void (*onDisconnect)() = nullptr;
   void (*onCarrierUp)() = nullptr;  // carrier came up outside the dialer
   void (*captureChar)(std::uint8_t c) = nullptr;
-  bool (*forcedCarrier)() = nullptr;
-  int (*blankMinutes)() = nullptr;
   void (*runStartScript)() = nullptr;
   void (*doorReentryLine)() = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/config_record.h"
+#include "foundation/speaker.h"
 #include "foundation/time_helpers.h"
 #include "pc/pc.h"
 
@@ -29,15 +30,8 @@ constexpr int kNumberMax = 65535;
 
 bool FlagFalse(const std::string& flag) { return !flag.empty() && (flag[0] == 'F' || flag[0] == 'f'); }
 
-void SpeakerOn(int hz) {
-  const unsigned divisor = static_cast<unsigned>(1193182 / std::max(hz, 19));
-  pc::Out(0x43, 0xB6);
-  pc::Out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
-  pc::Out(0x42, static_cast<std::uint8_t>(divisor >> 8));
-  pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) | 0x03));
-}
-
-void SpeakerOff() { pc::Out(0x61, static_cast<std::uint8_t>(pc::In(0x61) & ~0x03)); }
+using foundation::SpeakerOff;
+using foundation::SpeakerOn;
 
 class TuneReader {
  public:

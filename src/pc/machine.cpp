@@ -197,9 +197,10 @@ void Machine::DeliverInterrupts() {
   }
 }
 
-int Machine::KeyRingRoom() {
-  const int head = Peek16(bios::kDataSegment, bios::bda::kKeyHead);
-  const int tail = Peek16(bios::kDataSegment, bios::bda::kKeyTail);
+int Machine::KeyRingRoom() const {
+  const std::size_t bda = static_cast<std::size_t>(bios::kDataSegment) << 4;
+  const int head = memory_[bda + bios::bda::kKeyHead] | (memory_[bda + bios::bda::kKeyHead + 1] << 8);
+  const int tail = memory_[bda + bios::bda::kKeyTail] | (memory_[bda + bios::bda::kKeyTail + 1] << 8);
   const int slots = (bios::bda::kKeyBufferEnd - bios::bda::kKeyBufferStart) / 2;
   const int used = ((tail - head) / 2 + slots) % slots;
   return slots - 1 - used;
@@ -208,7 +209,7 @@ int Machine::KeyRingRoom() {
 bool Machine::HasWork() const {
   // Bytes held in a UART while the program is not reading them do not count: the interrupt that
   // announced them has been taken, and a wait must not turn into a spin.
-  if (keyboard_.HasQueued() && !pic_.InService(1) && const_cast<Machine*>(this)->KeyRingRoom() >= 2) return true;
+  if (keyboard_.HasQueued() && !pic_.InService(1) && KeyRingRoom() >= 2) return true;
   return pic_.PendingIrq().has_value() && interruptsEnabled_;
 }
 

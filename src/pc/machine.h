@@ -99,7 +99,7 @@ class Machine {
 
   void DeliverInterrupts();
   bool HasWork() const;
-  int KeyRingRoom();  // free words in the BIOS keyboard ring
+  int KeyRingRoom() const;  // free words in the BIOS keyboard ring
   Micros NextDeviceDeadline() const;
   void InstallBiosVectors();
   void ResetBiosDataArea();

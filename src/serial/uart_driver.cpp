@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/time_helpers.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 
@@ -41,8 +42,7 @@ constexpr std::uint16_t kDivisors[9] = {384, 192, 96, 48, 24, 12, 6, 3, 1};
 std::uint8_t InReg(std::uint16_t offset) { return pc::In(static_cast<std::uint16_t>(reg.base + offset)); }
 void OutReg(std::uint16_t offset, std::uint8_t v) { pc::Out(static_cast<std::uint16_t>(reg.base + offset), v); }
 
-// Delay units are milliseconds.
-void DelayUnits(int n) { pc::Delay(static_cast<pc::Micros>(n) * pc::kMillisecond); }
+using foundation::DelayUnits;
 
 bool RxFull() { return rxRing.Full(); }
 
@@ -275,7 +275,6 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
       driverHooks.sendModemString(portSettings.speedCommands[code]);
   }
   port.portRate = rate;
-  port.lastRate = rate;
 
   std::uint8_t lcr = dataBits == 7 ? 0x02 : 0x03;
   if (stopBits == 2) lcr |= 0x04;

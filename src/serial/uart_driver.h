@@ -60,7 +60,6 @@ struct PortState {
   // The handler found RxRing full and left the rest in the UART; the program fetches it as room appears.
   std::uint8_t rxHeldInUart = 0;
   int lastFormat = -1;
-  std::uint32_t lastRate = 0;
   std::string rateText = " 1200";
   bool open = false;
   // Current line format.
