@@ -10,6 +10,7 @@
 
 #include "config/config_record.h"
 #include "emulation/emulator.h"
+#include "emulation/emulator_state.h"
 #include "host/workstation.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
@@ -72,8 +73,8 @@ int main() {
   pc::SetCurrentMachine(&station.machine());
   pc::bios::SetVideoMode(3);
   screen::SetOutputPath(screen::OutputPath::kDirectVideo);
-  emulation::emulationMode = emulation::kAnsi;
-  emulation::terminalRows = 24;
+  emulation::SetMode(emulation::kAnsi);
+  emulation::state.terminalRows = 24;
   emulation::ResetEmulation();
   emulation::SelectTerminalWindow();
   const double ours = BestMegabytesPerSecond(stream, [&] {

@@ -48,8 +48,7 @@ void BM_LineToScreen(benchmark::State& state, pc::Uart::Chip chip) {
   pc::SetCurrentMachine(&station.machine());
   serial::port = serial::PortState{};
   serial::port.portRate = 115200;
-  serial::driverHooks = serial::DriverHooks{};
-  serial::driverHooks.idleHousekeeping = core::IdleHousekeeping;
+  core::terminal.running = true;  // the housekeeping of every line poll, as in the running terminal
   serial::PortOpen();
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -59,6 +58,7 @@ void BM_LineToScreen(benchmark::State& state, pc::Uart::Chip chip) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   serial::PortClose();
+  core::terminal.running = false;
   pc::SetCurrentMachine(nullptr);
 }
 

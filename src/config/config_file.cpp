@@ -1,12 +1,11 @@
 #include "config/config_file.h"
 
 #include "config/config_text.h"
+#include "core/node_file.h"
 
 namespace zx::config {
 
-LoadHooks loadHooks;
-
-void LoadConfig(std::string_view name, ConfigFileIo& io, const LoadHooks& hooks) {
+void LoadConfig(std::string_view name, ConfigFileIo& io) {
   configFileName = std::string(name);
   std::string text;
   switch (io.Read(configFileName, text)) {
@@ -21,7 +20,9 @@ void LoadConfig(std::string_view name, ConfigFileIo& io, const LoadHooks& hooks)
       // the user's settings with the record in memory.
       break;
   }
-  if (hooks.markNodeTerminalMode) hooks.markNodeTerminalMode();
+  // Whenever the settings are loaded this node's LAN record says so.
+  core::SetNodeStatus(3, "TERMINAL MODE");
+  core::CloseNodeFile();
 }
 
 int SaveConfig(ConfigFileIo& io) { return io.Write(configFileName, FormatConfigText(settings)) ? 0 : 1; }

@@ -1,7 +1,6 @@
 // Loading and saving the current configuration file through the program's file layer.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,17 +23,10 @@ class ConfigFileIo {
   virtual bool Write(const std::string& name, std::string_view text) = 0;
 };
 
-struct LoadHooks {
-  // This node's LAN status record becomes "TERMINAL MODE" and the node file is closed.
-  std::function<void()> markNodeTerminalMode;
-};
-
-// Wired once at start-up by the program; the default for every LoadConfig call.
-extern LoadHooks loadHooks;
-
 // configFileName := name; the file is read into `settings` (a VT line recomputes derived.emulationMode).
-// A missing file is created from the record as it stands. Never fails.
-void LoadConfig(std::string_view name, ConfigFileIo& io, const LoadHooks& hooks = loadHooks);
+// A missing file is created from the record as it stands; this node's LAN record then says "TERMINAL
+// MODE". Never fails.
+void LoadConfig(std::string_view name, ConfigFileIo& io);
 
 // Writes every setting of `settings` to configFileName, replacing the file. 0 when written, 1 when not.
 int SaveConfig(ConfigFileIo& io);

@@ -2,17 +2,16 @@
 
 #include <string>
 
+#include "capture/log_file.h"
 #include "config/text_rules.h"
+#include "core/terminal_loop.h"
+#include "emulation/emulator.h"
+#include "serial/uart_driver.h"
+#include "transfer/external_protocols.h"
 
 namespace zx::config {
 
-NormalizeHooks normalizeHooks;
-
 namespace {
-
-void Call(const std::function<void()>& hook) {
-  if (hook) hook();
-}
 
 bool BeginsWith(const std::string& text, char c) { return !text.empty() && text[0] == c; }
 
@@ -95,8 +94,8 @@ std::uint8_t DataFormatIndex(const ConfigRecord& cfg) {
   return static_cast<std::uint8_t>(bits * 4 + parity);
 }
 
-void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, const NormalizeHooks& hooks) {
-  Call(hooks.clearCtsWait);
+void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, bool pcjr) {
+  serial::ClearCtsHold();
 
   for (std::string* flag : {&cfg.CS, &cfg.RS, &cfg.FC, &cfg.FD, &cfg.AR}) TrimUpper(*flag);
   NormalizePath(cfg.DP);
@@ -121,7 +120,7 @@ void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, const Normal
   for (int row = 0; row < kProtocolRows; ++row) {
     ProtocolRow& entry = cfg.ExternalProtocolTable[row];
     const bool available = NormalizeProtocolRow(entry);
-    if (hooks.protocolRowChanged) hooks.protocolRowChanged(row, entry, available);
+    transfer::ProtocolRowChanged(row, entry, available);
   }
 
   for (std::string* command : {&cfg.PR, &cfg.HU, &cfg.PO, &cfg.MI, &cfg.SY, &cfg.SN, &cfg.HY, &cfg.HN}) {
@@ -129,14 +128,14 @@ void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, const Normal
   }
 
   if (cfg.CM < 1 || cfg.CM > 4) cfg.CM = 1;
-  if (hooks.pcjr && cfg.CM > 2) cfg.CM = 1;
+  if (pcjr && cfg.CM > 2) cfg.CM = 1;
 
   NormalizeSpeeds(cfg);
 
   derived.blankTimeout = static_cast<std::int32_t>(cfg.SB) * 6000;
-  Call(hooks.restartBlanker);
-  Call(hooks.closeLog);
-  Call(hooks.resetEmulatorRegion);
+  core::RestartBlanker();
+  capture::CloseLog();
+  emulation::ResetRegion();
 
   Clamp<std::int16_t>(cfg.CL, 8, 256);
   Clamp<std::int16_t>(cfg.MX, 4, 255);

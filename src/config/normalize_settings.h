@@ -2,27 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "config/config_record.h"
 
 namespace zx::config {
 
-// What NormalizeSettings needs from the rest of the program. An empty hook is skipped.
-struct NormalizeHooks {
-  bool pcjr = false;                        // machine model byte 0xFD: only COM1 and COM2 exist
-  std::function<void()> clearCtsWait;       // the transmitter stops waiting for CTS
-  // The protocol selection menu line of an external row is rebuilt (available) or hidden (not).
-  std::function<void(int row, const ProtocolRow& entry, bool available)> protocolRowChanged;
-  std::function<void()> restartBlanker;     // the blanker's reference time becomes now
-  std::function<void()> closeLog;           // the next log entry reopens the file under LO
-  std::function<void()> resetEmulatorRegion;  // scrolling region = whole screen, origin mode off
-};
-
-// Wired once at start-up by the program; the default for every NormalizeSettings call.
-extern NormalizeHooks normalizeHooks;
-
-void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, const NormalizeHooks& hooks = normalizeHooks);
+// Also restarts what follows the settings: the transmitter's CTS wait, the blanker, the log file, the
+// emulator's scrolling region, the protocol menu lines. On a PCjr (model byte FD) only COM1 and COM2 exist.
+void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, bool pcjr);
 
 // VT is trimmed and upper-cased in place; derived.emulationMode follows it. Called whenever VT is loaded
 // or edited (the loader, the setup menu, the script language).

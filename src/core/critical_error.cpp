@@ -1,6 +1,6 @@
 // DOS critical errors are retried by themselves every five seconds; the fifteenth identical one in a
 // row ends the program.
-#include "core/startup.h"
+#include "core/critical_error.h"
 
 #include "core/program_state.h"
 #include "foundation/abort_path.h"

@@ -2,6 +2,7 @@
 
 #include "config/window_texts.h"
 #include "core/command_keys.h"
+#include "core/command_table.h"
 #include "core/program_state.h"
 #include "screen/console.h"
 #include "screen/cursor.h"
@@ -38,9 +39,8 @@ int HelpCommand() {
       if (key.character() == 27) break;
       continue;
     }
-    const std::uint8_t code = key.code();
-    const bool leaves = code == 125 || code == 126;  // Alt-6, Alt-7
-    if (leaves) {
+    const CommandRow* row = FindCommand(key.code());
+    if (row != nullptr && (row->flags & CommandRow::kLeavesHelp)) {
       screen::WindowCloseAll();
       DispatchCommand(key, true);
       helpActive = false;

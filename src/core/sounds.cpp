@@ -1,5 +1,7 @@
 #include "core/sounds.h"
 
+#include "core/terminal_loop.h"
+
 #include "core/command_keys.h"
 #include "core/program_state.h"
 #include "foundation/speaker.h"
@@ -20,7 +22,7 @@ bool TwoTonesThenKey() {
   screen::KeyBuffer key;
   screen::GetKey(key);
   // Silent tones take no time; wait for something instead of spinning.
-  if (key.empty() && quiet && screen::keyboardHooks.idleWait) screen::keyboardHooks.idleWait();
+  if (key.empty() && quiet) IdleWait();
   return !key.empty();
 }
 
@@ -33,6 +35,12 @@ void Tone(int hz, int length) {
   pc::Delay(static_cast<pc::Micros>(length) * pc::kMillisecond);
   foundation::SpeakerOff();
 }
+
+void ToneOn(int hz) {
+  if (!quiet) foundation::SpeakerOn(hz);
+}
+
+void ToneOff() { foundation::SpeakerOff(); }
 
 void Beep() { Tone(startOptions.beepPitch, startOptions.beepLength); }
 

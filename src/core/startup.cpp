@@ -11,6 +11,7 @@
 #include "config/normalize_settings.h"
 #include "config/window_texts.h"
 #include "core/command_keys.h"
+#include "core/critical_error.h"
 #include "core/config_file_io.h"
 #include "core/node_file.h"
 #include "core/status_line.h"
@@ -66,77 +67,7 @@ void ApplyPortSettings() {
 void ApplyDerived() {
   screen::SetOutputPath(config::derived.directVideo ? screen::OutputPath::kDirectVideo : screen::OutputPath::kBios);
   screen::biosKeyboard = FlagOn(config::settings.BK);
-  emulation::emulationMode = config::derived.emulationMode;
-}
-
-void ShowText(std::string_view text) { screen::PutText(text); }
-
-void WireModules() {
-  serial::driverHooks.sendModemString = serial::SendModemString;
-  serial::driverHooks.idleHousekeeping = IdleHousekeeping;
-  serial::driverHooks.keyPending = screen::KeyPending;
-  serial::driverHooks.keyboardHookInstall = screen::InstallKeyboardHook;
-  serial::driverHooks.criticalErrorInstall = InstallCriticalErrorHandler;
-  serial::driverHooks.criticalErrorRestore = RestoreCriticalErrorHandler;
-  serial::driverHooks.showText = ShowText;
-  serial::driverHooks.breakWindowOpen = [] {
-    screen::WindowOpen(15, 8, 66, 14, "");
-    screen::ShowAt(21, 3, "Break");
-    screen::GotoXY(50, 5);
-  };
-  serial::driverHooks.breakWindowClose = screen::WindowClose;
-
-  screen::keyboardHooks.idleHousekeeping = IdleHousekeeping;
-  screen::keyboardHooks.idleWait = IdleWait;
-  screen::keyboardHooks.doorwayMode = [] { return doorwayMode; };
-
-  screen::windowHooks.memoryCheck = [](int kb) { foundation::MemoryCheck(kb); };
-  screen::windowHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
-  screen::windowHooks.terminalArea = [](int& top, int& bottom) {
-    top = 1;
-    bottom = emulation::terminalRows;
-  };
-  screen::windowHooks.terminalWindowRestored = emulation::SyncTerminalWindow;
-  screen::windowHooks.whistleTone = Tone;
-  screen::windowHooks.whistleOn = [](int hz) {
-    if (!quiet) foundation::SpeakerOn(hz);
-  };
-  screen::windowHooks.speakerOff = foundation::SpeakerOff;
-  screen::SetBellHook(Beep);
-
-  emulation::emulatorHooks.beep = Beep;
-  emulation::emulatorHooks.printChar = [](std::uint8_t c) {
-    if (terminal.logPrinter) pc::bios::PrintChar(c);
-  };
-  emulation::emulatorHooks.sendText = [](const char* text) { serial::SendText(text); };
-  emulation::emulatorHooks.skipDisconnectOnce = [] { serial::call.skipDisconnectOnce = true; };
-
-  serial::modemHooks.activity = [] { terminal.activity = true; };
-  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
-
-  terminalHooks.dispatchCommand = DispatchCommand;
-  terminalHooks.drawStatusLine = DrawStatusLine;
-  terminalHooks.drawStatusBase = DrawStatusBase;
-  serial::modemHooks.statusRedraw = [] { terminal.statusRedraw = 0x0F; };
-  config::loadHooks.markNodeTerminalMode = [] {
-    SetNodeStatus(3, "TERMINAL MODE");
-    CloseNodeFile();
-  };
-  terminalHooks.onDisconnect = serial::OnDisconnect;
-  terminalHooks.onCarrierUp = [] {
-    if (!serial::call.online) serial::OnConnect("", "");
-  };
-
-  foundation::SetAbortCleanup(serial::PortClose);
-
-  config::normalizeHooks.pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
-  config::normalizeHooks.clearCtsWait = [] { serial::port.ctsHold = 0; };
-  config::normalizeHooks.restartBlanker = [] { terminal.blankTimerStart = foundation::NowHundredths(); };
-  config::normalizeHooks.resetEmulatorRegion = [] {
-    emulation::regionTop = 1;
-    emulation::regionBottom = emulation::terminalRows;
-    emulation::originMode = false;
-  };
+  emulation::SetMode(config::derived.emulationMode);
 }
 
 void ResetProgramState() {
@@ -154,7 +85,7 @@ void ResetProgramState() {
   helpActive = false;
   statusFrozen = false;
   checksumToggle = false;
-  emulation::terminalRows = 24;
+  emulation::SetTerminalRows(24);
 }
 
 // ZXPATH as the program directory: trimmed, upper-cased, no trailing backslash, a lone letter a drive.
@@ -205,7 +136,7 @@ int ProgramMain(int argc, const char* const* argv) {
   ParseCommandLine(argc, argv);
   quiet = startOptions.quiet;
   terminal.logPrinter = startOptions.logPrinter;
-  WireModules();
+  terminal.running = true;
 
   // Start-up body.
   screen::SetOutputPath(screen::OutputPath::kBios);
@@ -246,7 +177,7 @@ int ProgramMain(int argc, const char* const* argv) {
   paths.startDir = startDir;
   paths.programDir = programDir;
   paths.monochrome = videoMode == 7;
-  paths.pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  paths.pcjr = pc::bios::ModelByte() == pc::bios::kModelPcJr;
   foundation::programDir = config::InitDefaults(config::settings, paths);
   ConfigFileIoOverDos io;
   config::LoadConfig("ZX.CNF", io);
@@ -267,14 +198,14 @@ int ProgramMain(int argc, const char* const* argv) {
   screen::FlushKeys(20);
   config::derived.dataFormatIndex = config::DataFormatIndex(config::settings);
   serial::PortOpen();
-  config::NormalizeSettings(config::settings, config::derived);
+  config::NormalizeSettings(config::settings, config::derived, paths.pcjr);
   ApplyPortSettings();
   ApplyDerived();
 
   screen::ClearWindow();
   serial::PurgeRx();
   DrawStatusBase();
-  terminal.statusRedraw = 0x0F;
+  RequestStatusRedraw();
   DrawStatusLine();
   if (!config::settings.MI.empty() && !startOptions.doorReentry) {
     screen::ShowAt(31, 11, "Initializing Modem");
@@ -296,6 +227,7 @@ int ProgramMain(int argc, const char* const* argv) {
   foundation::CloseAllFiles();
   // Returning to the host is the program's exit; the memory chain is checked on the way as always.
   foundation::MemoryChainWalk(false);
+  terminal.running = false;
   return errorLevel;
 }
 

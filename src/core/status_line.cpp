@@ -77,7 +77,7 @@ void CaptureFieldAt(StatusPainter& paint) {
 }  // namespace
 
 void DrawStatusBase() {
-  if (emulation::terminalRows != 24) return;
+  if (emulation::TerminalRows() != 24) return;
   StatusPainter paint;
   paint.At(1, std::string(80, ' '));
   paint.At(1, std::string(17, ' ') + kBar + " Alt-H=Help " + kBar);
@@ -86,13 +86,13 @@ void DrawStatusBase() {
 }
 
 void DrawCaptureField() {
-  if (emulation::terminalRows != 24) return;
+  if (emulation::TerminalRows() != 24) return;
   StatusPainter paint;
   CaptureFieldAt(paint);
 }
 
 void DrawStatusLine() {
-  if (statusFrozen || emulation::terminalRows > 24) return;
+  if (statusFrozen || emulation::TerminalRows() > 24) return;
   StatusPainter paint;
   if (serial::call.nameRedraw) {
     serial::call.nameRedraw = false;
@@ -110,7 +110,7 @@ void DrawStatusLine() {
   const std::uint8_t flags = pc::bios::ShiftFlags();
   fields += (flags & 0x40) ? '^' : ' ';
   fields += (flags & 0x20) ? '#' : ' ';
-  switch (emulation::emulationMode) {
+  switch (emulation::Mode()) {
     case emulation::kVt100: fields += std::string(1, kBar) + "VT" + kBar; break;
     case emulation::kVt52: fields += std::string(1, kBar) + "52" + kBar; break;
     default: fields += std::string(1, kBar) + "  " + kBar; break;

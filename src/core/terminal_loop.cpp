@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/capture_buffer.h"
 #include "config/config_record.h"
 #include "core/command_keys.h"
+#include "core/command_table.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
+#include "core/status_line.h"
+#include "core/zmodem_start.h"
+#include "dos/door.h"
 #include "emulation/emulator.h"
 #include "foundation/time_helpers.h"
 #include "pc/bios.h"
@@ -16,41 +21,22 @@
 #include "screen/cursor.h"
 #include "screen/keyboard.h"
 #include "screen/windows.h"
+#include "script/start_script.h"
+#include "serial/modem_control.h"
 #include "serial/uart_driver.h"
+#include "transfer/external_protocols.h"
 
 namespace zx::core {
 
 TerminalLoopState terminal;
-TerminalHooks terminalHooks;
 
 namespace {
 
-constexpr std::uint8_t CAN = 0x18;
 constexpr std::size_t kChatLineMax = 254;
 
 bool FlagOn(const std::string& flag) { return !flag.empty() && (flag[0] == 'T' || flag[0] == 't'); }
 bool ForcedCarrier() { return FlagOn(config::settings.FC); }
 
-void ForceStatusRedraw() { terminal.statusRedraw = 0x0F; }
-
-void DrawStatus() {
-  if (terminalHooks.drawStatusLine) terminalHooks.drawStatusLine();
-}
-
-// The characters collected since the last "r", oldest first.
-bool AutoStartMatches() {
-  static constexpr char kStart[] = "rz\r**";
-  const int n = terminal.autoStartLength;
-  if (n < 5) return false;
-  // More than five collected: the comparison starts at the second one.
-  const int from = n > 5 ? 1 : 0;
-  return std::memcmp(terminal.autoStartBuffer + from, kStart, 5) == 0;
-}
-
-void StoreAutoStart(char c) {
-  if (terminal.autoStartLength >= 16) terminal.autoStartLength = 0;  // wraps to the start
-  terminal.autoStartBuffer[terminal.autoStartLength++] = c;
-}
 
 void ShowChatLength() {
   char text[8];
@@ -63,7 +49,7 @@ void ChatKey(const screen::KeyBuffer& key) {
   if (key.extended()) {
     terminal.localColumn = screen::WhereX();
     terminal.localRow = screen::WhereY();
-    if (terminalHooks.dispatchCommand && terminalHooks.dispatchCommand(key, false) == 1) ResetTerminalScreen();
+    if (DispatchCommand(key, false) == 1) ResetTerminalScreen();
     return;
   }
   const std::uint8_t c = key.character();
@@ -104,17 +90,17 @@ void LocalEcho(std::uint8_t c, bool crFlag) {
       break;
   }
   screen::PutChar(c);
-  if (terminalHooks.captureChar) terminalHooks.captureChar(c);
+  capture::CaptureChar(c);
   if (terminal.logPrinter) pc::bios::PrintChar(c);
 }
 
 void HandleTypedKey(const screen::KeyBuffer& key) {
   if (key.extended()) {
-    if (terminalHooks.dispatchCommand && terminalHooks.dispatchCommand(key, false) == 1) ResetTerminalScreen();
+    if (DispatchCommand(key, false) == 1) ResetTerminalScreen();
     return;
   }
   std::uint8_t c = key.character();
-  if (c == '\r' && emulation::newlineMode) {
+  if (c == '\r' && emulation::NewlineMode()) {
     serial::PortPutByte('\r');
     c = '\n';
   } else if (c == 8 && config::derived.swapBackspace) {
@@ -131,23 +117,23 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
   if (!automationPending) return;
   if (startOptions.captureAtStart) {
     startOptions.captureAtStart = false;
-    key.SetExtended(46);  // Alt-C
+    key.SetExtended(screen::keycode::kAltC);
     return;
   }
   if (!startOptions.startScript.empty()) {
     pendingReopenDirectory = false;
-    if (terminalHooks.runStartScript) terminalHooks.runStartScript();
+    script::RunStartScript();
     startOptions.startScript.clear();
     return;
   }
   if (pendingReopenDirectory) {
     pendingReopenDirectory = false;
     // Alt-D, the phone directory, once it is part of the program; until then the typed key stays.
-    if (CommandBound(32)) key.SetExtended(32);
+    if (CommandAvailable(screen::keycode::kAltD)) key.SetExtended(screen::keycode::kAltD);
     return;
   }
   if (startOptions.doorReentry) {
-    if (terminalHooks.doorReentryLine) terminalHooks.doorReentryLine();
+    dos::DoorReentryLine();
     startOptions.doorReentry = false;
     key.Clear();
   }
@@ -160,13 +146,8 @@ int ReceivePass() {
     const int got = serial::PortGetByte();
     if (got < 0) break;
     const std::uint8_t c = static_cast<std::uint8_t>(got);
-    if (c == 'r') terminal.autoStartLength = 0;
-    if (c == CAN) {
-      if (AutoStartMatches() && terminalHooks.zmodemAutoStart) terminalHooks.zmodemAutoStart();
-      continue;
-    }
-    StoreAutoStart(static_cast<char>(c));
-    emulation::EmulateChar(c);
+    if (ZmodemStartSeen(c)) transfer::ZmodemAutoStart();
+    if (c != kCan) emulation::EmulateChar(c);  // a CAN is never shown
   }
   return moved;
 }
@@ -182,15 +163,13 @@ bool TerminalStep(bool poll) {
   }
   screen::HideCursor();
   screen::SetTextWindow(1, 2, 80, 17);
-  emulation::regionTop = 2;
-  emulation::regionBottom = 17;
+  emulation::SetRegion(2, 17);
   screen::GotoXY(terminal.remoteColumn, terminal.remoteRow);
   if (poll) received = ReceivePass();
   terminal.remoteColumn = screen::WhereX();
   terminal.remoteRow = screen::WhereY();
-  screen::SetTextWindow(1, 19, 80, emulation::terminalRows);
-  emulation::regionTop = 19;
-  emulation::regionBottom = emulation::terminalRows;
+  screen::SetTextWindow(1, 19, 80, emulation::TerminalRows());
+  emulation::SetRegion(19, emulation::TerminalRows());
   screen::GotoXY(terminal.localColumn, terminal.localRow);
   screen::ShowCursor();
   ReadKeyWithAutomation(key);
@@ -203,24 +182,37 @@ bool TerminalStep(bool poll) {
   return received > 0 || !key.empty();
 }
 
+void RequestStatusRedraw() { terminal.statusRedrawPending = true; }
+void NoteActivity() { terminal.activity = true; }
+void RestartBlanker() {
+  if (terminal.running) terminal.blankTimerStart = foundation::NowHundredths();
+}
+bool LogPrinterOn() { return terminal.logPrinter; }
+
+void ToggleSplitScreen() {
+  terminal.splitScreen = !terminal.splitScreen;
+  ResetTerminalScreen();
+}
+
 void IdleHousekeeping(bool activity) {
+  if (!terminal.running) return;
   criticalErrorCount = 0;
   if (activity) terminal.activity = true;
   const bool carrier = serial::CarrierPresent();
   if (carrier != terminal.lastCarrier) {
-    ForceStatusRedraw();
+    RequestStatusRedraw();
     if (terminal.lastCarrier && !ForcedCarrier()) {
-      if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
+      serial::OnDisconnect();
       Beep();
-    } else if (!terminal.lastCarrier && !ForcedCarrier() && terminalHooks.onCarrierUp) {
+    } else if (!terminal.lastCarrier && !ForcedCarrier()) {
       // A call the user dialed by hand (ATDT typed in terminal mode) is a call too.
-      terminalHooks.onCarrierUp();
+      if (!serial::call.online) serial::OnConnect("", "");
     }
     terminal.lastCarrier = carrier;
   }
   if (++terminal.pollCounter > kPollLimit) {
     terminal.pollCounter = 0;
-    ForceStatusRedraw();
+    RequestStatusRedraw();
     if (config::settings.SB != 0) {
       if (terminal.activity) {
         terminal.blankTimerStart = foundation::NowHundredths();
@@ -236,14 +228,15 @@ void IdleHousekeeping(bool activity) {
     for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
   }
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
-  terminal.lockKeyState = locks;
-  if (locks != terminal.statusRedraw) {
-    terminal.statusRedraw = locks;
-    DrawStatus();
+  if (locks != terminal.lockKeys || terminal.statusRedrawPending) {
+    terminal.lockKeys = locks;
+    terminal.statusRedrawPending = false;
+    DrawStatusLine();
   }
 }
 
 void IdleWait() {
+  if (!terminal.running) return;
   // Due next: the minute on the status-line clock, and the blanker's check.
   const pc::DateTime now = pc::LocalTime();
   const pc::Micros untilMinute =
@@ -263,19 +256,19 @@ void IdleWait() {
 
 void ResetTerminalScreen() {
   emulation::ResetEmulation();
-  screen::SetTextWindow(1, 1, 80, emulation::terminalRows);
+  screen::SetTextWindow(1, 1, 80, emulation::TerminalRows());
   screen::SetColours(config::settings.FG, config::settings.BG);
   screen::ClearWindow();
   if (terminal.splitScreen) EnterSplitScreen();
-  if (terminalHooks.drawStatusBase) terminalHooks.drawStatusBase();
-  ForceStatusRedraw();
-  DrawStatus();
+  DrawStatusBase();
+  RequestStatusRedraw();
+  DrawStatusLine();
 }
 
 void EnterSplitScreen() {
-  emulation::originMode = true;
-  emulation::emulationMode = emulation::kAnsi;
-  screen::SetTextWindow(1, 1, 80, emulation::terminalRows);
+  emulation::SetOriginMode(true);
+  emulation::SetMode(emulation::kAnsi);
+  screen::SetTextWindow(1, 1, 80, emulation::TerminalRows());
   screen::ClearWindow();
   terminal.remoteColumn = terminal.remoteRow = terminal.localColumn = terminal.localRow = 1;
   std::string rule(80, static_cast<char>(0xC4));
@@ -288,12 +281,12 @@ void EnterSplitScreen() {
   ShowChatLength();
   screen::SetTextWindow(1, 2, 80, 17);
   screen::GotoXY(1, 1);
-  emulation::autoWrap = true;
+  emulation::SetAutoWrap(true);
 }
 
 void ScreenBlanker() {
   serial::PurgeRx();
-  const int rows = emulation::terminalRows;
+  const int rows = emulation::TerminalRows();
   screen::WindowOpen(1, 1, 80, rows, "");
   const int fg = screen::foregroundColour(), bg = screen::backgroundColour();
   const screen::TextWindow saved = screen::textWindow();
@@ -331,8 +324,8 @@ void ScreenBlanker() {
   pc::bios::SetCursorShape(6, 7);
   screen::WindowClose();
   terminal.activity = true;
-  if (terminalHooks.drawStatusBase) terminalHooks.drawStatusBase();
-  ForceStatusRedraw();
+  DrawStatusBase();
+  RequestStatusRedraw();
 }
 
 void CheckCarrierLoss(screen::KeyBuffer& key) {
@@ -343,10 +336,10 @@ void CheckCarrierLoss(screen::KeyBuffer& key) {
     return;
   }
   if (!ForcedCarrier() && terminal.transferCarrier && !serial::CarrierPresent()) {
-    DrawStatus();
+    DrawStatusLine();
     screen::WindowOpen(60, 18, 76, 22, "");
     screen::PutText("\n Carrier Loss");
-    if (terminalHooks.onDisconnect) terminalHooks.onDisconnect();
+    serial::OnDisconnect();
     AlarmUntilKey(scriptRunning ? 1 : 0);
     screen::WindowClose();
     terminal.transferCarrier = false;

@@ -23,8 +23,9 @@ struct TerminalLoopState {
   std::int64_t blankTimerStart = 0;  // hundredths of a second
   int pollCounter = 0;
   bool lastCarrier = false;
-  std::uint8_t lockKeyState = 0;
-  std::uint8_t statusRedraw = 0x0F;
+  bool running = false;  // from start-up to exit: until then nobody keeps house and waits never sleep
+  std::uint8_t lockKeys = 0;         // the lock-key bits of the shift flags the status line shows
+  bool statusRedrawPending = true;
   bool transferCarrier = false;
   bool blanked = false;
 };
@@ -34,24 +35,19 @@ constexpr int kPollLimit = 1000;
 // The time an idle wait counts as one poll of the housekeeping.
 constexpr std::int64_t kMicrosPerPoll = 1000;
 
-// Where the loop reaches subsystems that plug in later or live elsewhere.
-struct TerminalHooks {
-  // Returns 1 when the command replaced the terminal screen.
-  int (*dispatchCommand)(const screen::KeyBuffer& key, bool fromHelp) = nullptr;
-  void (*zmodemAutoStart)() = nullptr;
-  void (*drawStatusLine)() = nullptr;
-  void (*drawStatusBase)() = nullptr;
-  void (*onDisconnect)() = nullptr;
-  void (*onCarrierUp)() = nullptr;  // carrier came up outside the dialer
-  void (*captureChar)(std::uint8_t c) = nullptr;
-  void (*runStartScript)() = nullptr;
-  void (*doorReentryLine)() = nullptr;
-};
-extern TerminalHooks terminalHooks;
-
 // One pass; returns whether it found anything to do (a byte or a key).
 bool TerminalStep(bool poll);
 void IdleHousekeeping(bool activity);
+// The status line is drawn again at the next housekeeping.
+void RequestStatusRedraw();
+// Something happened on the line or the keyboard: the blank timer starts over at its next check.
+void NoteActivity();
+// The blanker's reference time becomes now.
+void RestartBlanker();
+// Ctrl-PrtSc: what the terminal shows goes to the printer too.
+bool LogPrinterOn();
+// Alt-7: the chat layout on or off, and the terminal screen reset.
+void ToggleSplitScreen();
 // Nothing came: sleep until the next thing that is due, or until a byte, a key or a line change.
 void IdleWait();
 int ReceivePass();

@@ -10,17 +10,6 @@
 
 namespace zx::emulation {
 
-std::uint8_t emulationMode = kAnsi;
-int terminalRows = 24;
-int regionTop = 1, regionBottom = 24;
-bool newlineMode = false;
-bool cursorKeyMode = false;
-bool keypadMode = false;
-bool showControls = false;
-bool originMode = false;
-bool autoWrap = true;
-bool insertMode = false;
-EmulatorHooks emulatorHooks;
 EmulatorState state;
 
 bool Sequence::textIs(const char* s) const {
@@ -45,8 +34,37 @@ void RecomputeColourMap() {
   for (int i = 0; i < 8; ++i) c.map[static_cast<std::size_t>(i)] = i + c.boldOffset + c.blinkOffset;
 }
 
+std::uint8_t Mode() { return state.mode; }
+void SetMode(std::uint8_t mode) { state.mode = mode; }
+
+int TerminalRows() { return state.terminalRows; }
+void SetTerminalRows(int rows) {
+  if (state.regionBottom == state.terminalRows) state.regionBottom = rows;
+  state.terminalRows = rows;
+}
+
+int RegionTop() { return state.regionTop; }
+int RegionBottom() { return state.regionBottom; }
+void SetRegion(int top, int bottom) {
+  state.regionTop = top;
+  state.regionBottom = bottom;
+}
+void ResetRegion() {
+  state.regionTop = 1;
+  state.regionBottom = state.terminalRows;
+  state.originMode = false;
+}
+void SetOriginMode(bool on) { state.originMode = on; }
+void SetAutoWrap(bool on) { state.autoWrap = on; }
+
+bool NewlineMode() { return state.newlineMode; }
+bool CursorKeyMode() { return state.cursorKeyMode; }
+
+bool ShowControls() { return state.showControls; }
+void ToggleShowControls() { state.showControls = !state.showControls; }
+
 void SelectTerminalWindow() {
-  screen::SetTextWindow(1, regionTop, 80, regionBottom);
+  screen::SetTextWindow(1, state.regionTop, 80, state.regionBottom);
   screen::SetColours(config::settings.FG, config::settings.BG);
 }
 
@@ -56,12 +74,12 @@ void ResetEmulation() {
   state.colours = Colours{};
   RecomputeColourMap();
   state.charsetG0 = state.charsetG1 = state.activeCharset = 0;
-  originMode = insertMode = newlineMode = cursorKeyMode = keypadMode = false;
+  state.originMode = state.insertMode = state.newlineMode = state.cursorKeyMode = state.keypadMode = false;
   state.justWrapped = state.inSequence = state.printOn = false;
   state.displayOn = true;
-  autoWrap = config::derived.autoWrap;
-  regionTop = 1;
-  regionBottom = terminalRows;
+  state.autoWrap = config::derived.autoWrap;
+  state.regionTop = 1;
+  state.regionBottom = state.terminalRows;
   state.tabStops.fill(false);
   for (int column = 1; column <= kTabEnd; column += 8) state.tabStops[static_cast<std::size_t>(column)] = true;
   screen::SetColours(config::settings.FG, config::settings.BG);

@@ -1,5 +1,5 @@
-// The emulator's own state beside the flags of emulator.h: the sequence being collected, the printer
-// and character-set modes, tab stops, colours and the saved cursor.
+// The emulator's state, private to this folder: the modes behind the verbs of emulator.h, the sequence
+// being collected, the printer and character-set modes, tab stops, colours and the saved cursor.
 #pragma once
 
 #include <array>
@@ -38,6 +38,17 @@ struct SavedCursor {
 };
 
 struct EmulatorState {
+  std::uint8_t mode = 0;  // kAnsi, kVt100, kVt52
+  int terminalRows = 24;
+  int regionTop = 1, regionBottom = 24;
+  bool newlineMode = false;
+  bool cursorKeyMode = false;
+  bool keypadMode = false;
+  bool showControls = false;
+  bool originMode = false;
+  bool autoWrap = true;
+  bool insertMode = false;
+
   bool inSequence = false;
   Sequence sequence;
   bool justWrapped = false;

@@ -6,11 +6,14 @@
 
 #include "config/config_record.h"
 #include "emulation/emulator.h"
+#include "emulation/emulator_state.h"
 #include "emulation/music.h"
 #include "emulation/terminal_output.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 #include "screen/console.h"
+#include "serial/modem_control.h"
+#include "serial/uart_driver.h"
 
 namespace zx::emulation {
 namespace {
@@ -21,7 +24,7 @@ int CountOrOne(int n) { return n == 0 ? 1 : n; }
 class EraseColours {
  public:
   EraseColours() : fg_(screen::foregroundColour()), bg_(screen::backgroundColour()) {
-    if (emulationMode != kAnsi) screen::SetColours(config::settings.FG, config::settings.BG);
+    if (state.mode != kAnsi) screen::SetColours(config::settings.FG, config::settings.BG);
   }
   ~EraseColours() { screen::SetColours(fg_, bg_); }
   EraseColours(const EraseColours&) = delete;
@@ -31,7 +34,7 @@ class EraseColours {
   int fg_, bg_;
 };
 
-Rows ReferenceRows() { return originMode ? RegionRows() : AreaRows(); }
+Rows ReferenceRows() { return state.originMode ? RegionRows() : AreaRows(); }
 
 void ClearRows(const Rows& reference, int from, int to) {
   if (from > to) return;
@@ -62,7 +65,7 @@ void CursorUp(int n) {
 
 void CursorDown(int n) {
   const screen::TextWindow w = screen::textWindow();
-  const int limit = std::min(w.bottom, w.top + terminalRows - 1);
+  const int limit = std::min(w.bottom, w.top + state.terminalRows - 1);
   PlaceCursor(CursorColumn(), std::min(limit, CursorRow() + CountOrOne(n)));
 }
 
@@ -70,9 +73,9 @@ void CursorRight(int n) { PlaceCursor(std::min(kColumns, CursorColumn() + CountO
 void CursorLeft(int n) { PlaceCursor(std::max(1, CursorColumn() - CountOrOne(n)), CursorRow()); }
 
 void CursorPosition(int row, int column) {
-  row = std::min(CountOrOne(row), terminalRows);
+  row = std::min(CountOrOne(row), state.terminalRows);
   column = std::min(CountOrOne(column), kColumns);
-  if (originMode) {
+  if (state.originMode) {
     const Rows region = RegionRows();
     PlaceCursor(column, std::min(region.bottom, region.top + row - 1));
   } else {
@@ -166,7 +169,7 @@ void SelectGraphicRendition(const Sequence& s) {
 }
 
 void SendAnswer(const char* text) {
-  if (emulatorHooks.sendText) emulatorHooks.sendText(text);
+  serial::SendText(text);
 }
 
 void ReportCursor() {
@@ -196,23 +199,23 @@ void RestoreCursor() {
 void SetMode(const Sequence& s, bool on) {
   switch (CountOrOne(s.param(0))) {
     case 1:
-      cursorKeyMode = on && keypadMode;
+      state.cursorKeyMode = on && state.keypadMode;
       break;
     case 2:
-      if (!on) emulationMode = kVt52;
+      if (!on) state.mode = kVt52;
       break;
     case 4:
-      if (s.length > 0 && s.text[0] == '4') insertMode = on;
+      if (s.length > 0 && s.text[0] == '4') state.insertMode = on;
       break;
     case 6:
-      originMode = on;
+      state.originMode = on;
       CursorPosition(1, 1);
       break;
     case 7:
-      autoWrap = on;
+      state.autoWrap = on;
       break;
     case 20:
-      newlineMode = on;
+      state.newlineMode = on;
       break;
     default:
       break;
@@ -238,12 +241,12 @@ void MediaCopy(const Sequence& s) {
 void SetScrollingRegion(int top, int bottom) {
   top = CountOrOne(top);
   if (bottom < top + 2) return;
-  bottom = std::min(bottom, terminalRows);
+  bottom = std::min(bottom, state.terminalRows);
   // A region wholly below the terminal area would be empty.
   if (bottom < top) return;
-  regionTop = top;
-  regionBottom = bottom;
-  screen::SetTextWindow(1, regionTop, kColumns, regionBottom);
+  state.regionTop = top;
+  state.regionBottom = bottom;
+  screen::SetTextWindow(1, state.regionTop, kColumns, state.regionBottom);
   CursorPosition(1, 1);
 }
 
@@ -281,7 +284,7 @@ void HardReset() {
 
 Outcome Execute(Action action, const Sequence& s, std::uint8_t c) {
   const bool plain = s.introducer == ' ';
-  const bool vt52 = emulationMode == kVt52;
+  const bool vt52 = state.mode == kVt52;
   switch (action) {
     case Action::kCollect:
       return Outcome::kCollect;
@@ -320,7 +323,7 @@ Outcome Execute(Action action, const Sequence& s, std::uint8_t c) {
       break;
     case Action::kDisconnectAck:
       SendAnswer("\x06");
-      if (emulatorHooks.skipDisconnectOnce) emulatorHooks.skipDisconnectOnce();
+      serial::SkipNextDisconnect();
       break;
     case Action::kGraphicRendition:
       SelectGraphicRendition(s);
@@ -439,13 +442,13 @@ Outcome Execute(Action action, const Sequence& s, std::uint8_t c) {
       }
       break;
     case Action::kLeaveVt52:
-      emulationMode = kVt100;
+      state.mode = kVt100;
       break;
     case Action::kKeypadOn:
-      keypadMode = true;
+      state.keypadMode = true;
       break;
     case Action::kKeypadOff:
-      keypadMode = cursorKeyMode = false;
+      state.keypadMode = state.cursorKeyMode = false;
       break;
   }
   return Outcome::kEnded;

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <string>
 
+#include "capture/macros.h"
 #include "config/config_record.h"
+#include "core/sounds.h"
 #include "emulation/emulator.h"
 #include "emulation/emulator_state.h"
 #include "emulation/executor.h"
@@ -36,7 +38,7 @@ void Printable(std::uint8_t c) {
   if (c == 255) c = ' ';
   const std::uint8_t set = state.activeCharset == 0 ? state.charsetG0 : state.charsetG1;
   if (set == 1) c = GraphicsGlyph(c);
-  if (insertMode) {
+  if (state.insertMode) {
     if (state.displayOn) {
       screen::InsertAtCursor(c);
       PlaceCursor(CursorColumn() + 1, CursorRow());
@@ -45,7 +47,7 @@ void Printable(std::uint8_t c) {
   } else if (CursorColumn() >= kColumns) {
     if (state.displayOn) screen::WriteAtCursor(c);
     CopyOut(c);
-    if (autoWrap) {
+    if (state.autoWrap) {
       state.justWrapped = true;
       if (state.displayOn) WrapLine();
     }
@@ -70,11 +72,7 @@ void AnswerBack() {
   const std::string& text = config::settings.EQ;
   if (text.empty()) return;
   foundation::DelayUnits(30);
-  if (emulatorHooks.playAnswerBack) {
-    emulatorHooks.playAnswerBack(text.c_str());
-  } else if (emulatorHooks.sendText) {
-    emulatorHooks.sendText(text.c_str());
-  }
+  capture::PlayAnswerBack(text.c_str());
 }
 
 void Control(std::uint8_t c) {
@@ -88,7 +86,7 @@ void Control(std::uint8_t c) {
       state.activeCharset = 0;
       return;
     case kBel:
-      if (emulatorHooks.beep) emulatorHooks.beep();
+      core::Beep();
       return;
     case kEsc:
       state.justWrapped = false;
@@ -103,7 +101,7 @@ void Control(std::uint8_t c) {
         state.justWrapped = false;
         return;
       }
-      LineFeed(newlineMode);
+      LineFeed(state.newlineMode);
       return;
     case kCr:
       CarriageReturn();
@@ -133,7 +131,7 @@ bool KeptInText(std::uint8_t c) {
     case '#': case '+': case '-': case '.': case '<': case '>': case '?':
       return true;
     case 'W': case 'X': case ']': case '^': case '_':
-      return emulationMode == kVt52;
+      return state.mode == kVt52;
     default:
       return false;
   }
@@ -184,11 +182,11 @@ void SequenceChar(std::uint8_t c) {
     EndSequence();
     return;
   }
-  if (emulationMode != kAnsi && s.vt52AddressLeft > 0) {
+  if (state.mode != kAnsi && s.vt52AddressLeft > 0) {
     Vt52AddressByte(c);
     return;
   }
-  const Action action = LookupAction(emulationMode, s, c);
+  const Action action = LookupAction(state.mode, s, c);
   if (action == Action::kNextLine) {
     EndSequence();
     EmulateChar(kLf);
@@ -209,7 +207,7 @@ void SequenceChar(std::uint8_t c) {
 }  // namespace
 
 void EmulateChar(std::uint8_t c) {
-  if (showControls) {
+  if (state.showControls) {
     ShowControl(c);
     return;
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "capture/capture_buffer.h"
 #include "config/config_record.h"
+#include "core/terminal_loop.h"
 #include "emulation/emulator.h"
 #include "emulation/emulator_state.h"
 #include "pc/bios.h"
@@ -23,11 +25,11 @@ void UseWindow(const Rows& rows) {
 
 }  // namespace
 
-Rows AreaRows() { return Rows{1, std::clamp(terminalRows, 1, kScreenRows)}; }
+Rows AreaRows() { return Rows{1, std::clamp(state.terminalRows, 1, kScreenRows)}; }
 
 Rows RegionRows() {
-  const int top = std::clamp(regionTop, 1, kScreenRows);
-  return Rows{top, std::clamp(regionBottom, top, kScreenRows)};
+  const int top = std::clamp(state.regionTop, 1, kScreenRows);
+  return Rows{top, std::clamp(state.regionBottom, top, kScreenRows)};
 }
 
 int CursorColumn() { return screen::textWindow().left + screen::WhereX() - 1; }
@@ -56,10 +58,10 @@ void PrintByte(std::uint8_t c) {
 void CopyOut(std::uint8_t c) {
   if (state.printOn) {
     PrintByte(c);
-  } else if (emulatorHooks.printChar) {
-    emulatorHooks.printChar(c);
+  } else if (core::LogPrinterOn()) {
+    pc::bios::PrintChar(c);
   }
-  if (emulatorHooks.captureChar) emulatorHooks.captureChar(c);
+  capture::CaptureChar(c);
 }
 
 void OrdinaryOutput(std::uint8_t c) {
@@ -76,7 +78,7 @@ namespace {
 
 void ScreenLineFeed() {
   // The VT emulations open new lines in the online colours.
-  const bool online = emulationMode != kAnsi;
+  const bool online = state.mode != kAnsi;
   const int fg = screen::foregroundColour(), bg = screen::backgroundColour();
   if (online) screen::SetColours(config::settings.FG, config::settings.BG);
   screen::LineFeed();

@@ -3,19 +3,17 @@
 #include "foundation/print.h"
 #include "screen/console.h"
 #include "screen/windows.h"
+#include "serial/uart_driver.h"
 
 namespace zx::foundation {
 namespace {
-void (*abortCleanup)() = nullptr;
 bool aborting = false;
 }  // namespace
-
-void SetAbortCleanup(void (*cleanup)()) { abortCleanup = cleanup; }
 
 void AbortProgram(const char* message) {
   if (!aborting) {  // a failure inside the cleanup does not run it again
     aborting = true;
-    if (abortCleanup != nullptr) abortCleanup();
+    serial::PortClose();  // the port and its vectors go back first
     screen::WindowCloseAll();
   }
   Print("\n\nProgram aborted!   %s\n\n", message);

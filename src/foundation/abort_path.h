@@ -4,8 +4,6 @@
 
 namespace zx::foundation {
 
-// What gives the serial port and its vectors back (PortClose); set once the port is opened.
-void SetAbortCleanup(void (*cleanup)());
 void AbortProgram(const char* message);
 
 }  // namespace zx::foundation

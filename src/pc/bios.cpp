@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/key_ring.h"
 #include "pc/pc.h"
 
 namespace zx::pc::bios {
@@ -143,19 +144,36 @@ void Teletype(std::uint8_t ch) {
 
 bool KeyAvailable() {
   ServicePoint();
-  return Peek16(kDataSegment, bda::kKeyHead) != Peek16(kDataSegment, bda::kKeyTail);
+  return !KeyRingEmpty();
 }
 
 std::uint16_t ReadKey() {
   while (!KeyAvailable()) Idle(kNever);
-  InterruptsOff off;
-  std::uint16_t head = Peek16(kDataSegment, bda::kKeyHead);
-  const std::uint16_t word = Peek16(kDataSegment, head);
-  head = static_cast<std::uint16_t>(head + 2);
-  if (head >= bda::kKeyBufferEnd) head = bda::kKeyBufferStart;
-  Poke16(kDataSegment, bda::kKeyHead, head);
+  std::uint16_t word = 0;
+  KeyRingTake(word);
   return word;
 }
+
+bool KeyRingPut(std::uint16_t word) {
+  InterruptsOff off;
+  const std::uint16_t head = Peek16(kDataSegment, bda::kKeyHead);
+  const std::uint16_t tail = Peek16(kDataSegment, bda::kKeyTail);
+  if (key_ring::Room(head, tail) == 0) return false;
+  Poke16(kDataSegment, tail, word);
+  Poke16(kDataSegment, bda::kKeyTail, key_ring::Next(tail));
+  return true;
+}
+
+bool KeyRingTake(std::uint16_t& word) {
+  InterruptsOff off;
+  const std::uint16_t head = Peek16(kDataSegment, bda::kKeyHead);
+  if (head == Peek16(kDataSegment, bda::kKeyTail)) return false;
+  word = Peek16(kDataSegment, head);
+  Poke16(kDataSegment, bda::kKeyHead, key_ring::Next(head));
+  return true;
+}
+
+bool KeyRingEmpty() { return Peek16(kDataSegment, bda::kKeyHead) == Peek16(kDataSegment, bda::kKeyTail); }
 
 std::uint8_t ShiftFlags() { return Peek8(kDataSegment, bda::kShiftFlags); }
 

@@ -14,6 +14,7 @@ constexpr std::uint16_t kComPorts = 0x00, kShiftFlags = 0x17, kKeyHead = 0x1A, k
                         kRows = 0x84;
 }
 constexpr std::uint16_t kModelSegment = 0xF000, kModelOffset = 0xFFFE;
+constexpr std::uint8_t kModelAt = 0xFC, kModelPcJr = 0xFD;  // the model byte at F000:FFFE
 constexpr std::uint16_t kColourSegment = 0xB800, kMonoSegment = 0xB000;
 
 // INT 10h.
@@ -34,6 +35,12 @@ std::uint16_t VideoSegment();  // B800 or B000 by the mode
 std::uint16_t ReadKey();     // 00h: waits; scan code << 8 | character
 bool KeyAvailable();         // 01h
 std::uint8_t ShiftFlags();   // 02h
+
+// The key ring itself, as a program that hooks INT 09h or reads the ring directly uses it. Each call is
+// one critical section; none is a service point.
+bool KeyRingPut(std::uint16_t word);   // false when the ring is full (the key is dropped)
+bool KeyRingTake(std::uint16_t& word);  // false when the ring is empty
+bool KeyRingEmpty();
 
 // INT 17h, printer 0 (LPT1). Returns the status byte.
 std::uint8_t PrintChar(std::uint8_t ch);

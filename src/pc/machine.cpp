@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/key_ring.h"
+
 #include <algorithm>
 
 #include "pc/bios.h"
@@ -26,14 +28,7 @@ void BiosKeyboardInterrupt() {
   const std::optional<std::uint16_t> word = m.biosKeyboard().OnScanCode(code, flags);
   m.Poke8(bios::kDataSegment, bios::bda::kShiftFlags, flags);
   if (word) {
-    const std::uint16_t head = m.Peek16(bios::kDataSegment, bios::bda::kKeyHead);
-    const std::uint16_t tail = m.Peek16(bios::kDataSegment, bios::bda::kKeyTail);
-    std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
-    if (next >= bios::bda::kKeyBufferEnd) next = bios::bda::kKeyBufferStart;
-    if (next != head) {  // a full ring drops the key, as the BIOS does (it beeps; we stay quiet)
-      m.Poke16(bios::kDataSegment, tail, *word);
-      m.Poke16(bios::kDataSegment, bios::bda::kKeyTail, next);
-    }
+    bios::KeyRingPut(*word);  // a full ring drops the key, as the BIOS does (it beeps; we stay quiet)
   }
   m.Out(Pic::kCommandPort, 0x20);
 }
@@ -201,9 +196,7 @@ int Machine::KeyRingRoom() const {
   const std::size_t bda = static_cast<std::size_t>(bios::kDataSegment) << 4;
   const int head = memory_[bda + bios::bda::kKeyHead] | (memory_[bda + bios::bda::kKeyHead + 1] << 8);
   const int tail = memory_[bda + bios::bda::kKeyTail] | (memory_[bda + bios::bda::kKeyTail + 1] << 8);
-  const int slots = (bios::bda::kKeyBufferEnd - bios::bda::kKeyBufferStart) / 2;
-  const int used = ((tail - head) / 2 + slots) % slots;
-  return slots - 1 - used;
+  return bios::key_ring::Room(static_cast<std::uint16_t>(head), static_cast<std::uint16_t>(tail));
 }
 
 bool Machine::HasWork() const {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pc/bios.h"
 #include "pc/bios_keyboard.h"
 #include "pc/clock.h"
 #include "pc/display.h"
@@ -29,7 +30,7 @@ using InterruptHandler = void (*)();
 class Machine {
  public:
   static constexpr std::size_t kMemorySize = 1 << 20;
-  static constexpr std::uint8_t kModelAt = 0xFC, kModelPcJr = 0xFD;
+  static constexpr std::uint8_t kModelAt = bios::kModelAt, kModelPcJr = bios::kModelPcJr;
 
   Machine(Clock& clock, HostEvents& host);
   ~Machine();

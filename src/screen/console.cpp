@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/sounds.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
 
@@ -14,7 +15,6 @@ struct ConsoleState {
   TextWindow window;
   int foreground = 7;
   int background = 0;
-  BellHook bell = nullptr;
 };
 
 ConsoleState console;
@@ -191,7 +191,7 @@ void PutCode(int c) {
   }
   switch (c) {
     case '\a':
-      if (console.bell != nullptr) console.bell();
+      core::Beep();
       return;
     case '\b':
       if (column > w.left) --column;
@@ -267,7 +267,6 @@ void ClearLineAt(int column, int row) {
   ClearToEndOfLine();
 }
 
-void SetBellHook(BellHook hook) { console.bell = hook; }
 
 std::uint16_t CellAt(int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return 0;

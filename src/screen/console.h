@@ -68,10 +68,6 @@ void ClearToStartOfLine();
 void InsertLines(int n);
 void DeleteLines(int n);
 
-// What BEL sounds like; the sound module installs its beep here.
-using BellHook = void (*)();
-void SetBellHook(BellHook hook);
-
 // The cell at a screen position (1-based), for tests and screen copies: attribute << 8 | character.
 std::uint16_t CellAt(int column, int row);
 

@@ -1,5 +1,7 @@
 #include "screen/full_screen.h"
 
+#include "emulation/emulator.h"
+
 #include <algorithm>
 
 #include "config/config_record.h"
@@ -32,7 +34,7 @@ void RestoreTextWindow() {
     SetColours(config::settings.FG, config::settings.BG);
   }
   pc::bios::SetCursorPosition(savedColumn, std::min(savedRow, bottom - 1));
-  if (windowDepth == 0 && windowHooks.terminalWindowRestored) windowHooks.terminalWindowRestored();
+  if (windowDepth == 0) emulation::SyncTerminalWindow();
 }
 
 void ClearStatusArea(int width, int column) {

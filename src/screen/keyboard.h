@@ -8,14 +8,22 @@
 
 namespace zx::screen {
 
-// Extended key codes of the program's own, made by the keyboard hook or this machine's BIOS.
+// Extended key codes: the BIOS scan codes of the keys the program uses, and its own codes for keys the
+// keyboard hook adds (F11, F12 and their shifts, Ctrl-Down).
 namespace keycode {
-constexpr std::uint8_t kShiftTab = 15, kAltQ = 16, kAltX = 45, kF1 = 59, kF10 = 68, kHome = 71, kUp = 72,
-                       kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82,
-                       kDel = 83, kCtrlPrtSc = 114, kCtrlEnd = 117, kCtrlHome = 119, kAlt1 = 120,
-                       kAlt0 = 129, kAltMinus = 130, kAltEquals = 131, kDoorwayAlt = 150, kCtrlDown = 164,
-                       kF11 = 167, kF12 = 168, kNul = 255;
-}
+constexpr std::uint8_t kShiftTab = 15, kAltQ = 16, kAltW = 17, kAltE = 18, kAltR = 19, kAltT = 20, kAltY = 21,
+                       kAltU = 22, kAltI = 23, kAltO = 24, kAltP = 25, kAltA = 30, kAltS = 31, kAltD = 32,
+                       kAltF = 33, kAltG = 34, kAltH = 35, kAltJ = 36, kAltK = 37, kAltL = 38, kAltZ = 44,
+                       kAltX = 45, kAltC = 46, kAltV = 47, kAltB = 48, kAltN = 49, kAltM = 50;
+constexpr std::uint8_t kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77,
+                       kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kShiftF1 = 84,
+                       kAltF10 = 113, kCtrlPrtSc = 114, kCtrlEnd = 117, kCtrlHome = 119;
+constexpr std::uint8_t kAlt1 = 120, kAlt2 = 121, kAlt3 = 122, kAlt4 = 123, kAlt5 = 124, kAlt6 = 125,
+                       kAlt7 = 126, kAlt8 = 127, kAlt9 = 128, kAlt0 = 129, kAltMinus = 130, kAltEquals = 131;
+constexpr std::uint8_t kDoorwayAlt = 150, kAltGreater = 152, kAltPeriod = 153, kAltLess = 154,
+                       kAltSlash = 155, kAltSemicolon = 156, kCtrlDown = 164, kF11 = 167, kF12 = 168,
+                       kShiftF11 = 169, kShiftF12 = 170, kAltF12 = 174, kNul = 255;
+}  // namespace keycode
 
 // A key as GetKey delivers it: nothing, one character, or ESC (or 0xE0) followed by an extended code.
 struct KeyBuffer {
@@ -38,21 +46,6 @@ struct KeyBuffer {
   }
 };
 
-// Where the macro machinery and the terminal loop plug in.
-struct KeyboardHooks {
-  // Puts the next key of a playing macro or keyboard-macro file into the buffer.
-  void (*macroPlayer)(KeyBuffer& key) = nullptr;
-  bool (*keyMacroFilePlaying)() = nullptr;
-  void (*stopKeyMacroFile)() = nullptr;
-  void (*recorder)(const KeyBuffer& key) = nullptr;
-  void (*startFunctionKeyMacro)(int number) = nullptr;
-  bool (*doorwayMode)() = nullptr;
-  void (*idleHousekeeping)(bool activity) = nullptr;
-  // Called when a wait found nothing to do: lets the machine sleep until something is due.
-  void (*idleWait)() = nullptr;
-};
-extern KeyboardHooks keyboardHooks;
-
 // Setting BK: read keys through the BIOS (TRUE) or straight from its buffer.
 extern bool biosKeyboard;
 
@@ -60,6 +53,8 @@ bool KeyAvailableRaw();
 std::uint16_t ReadKeyRaw();
 bool KeyPending();
 int ReadKeyCode();
+// The function-key macro (0..47) an extended key plays, or -1.
+int FunctionKeyMacro(std::uint8_t code);
 void GetKey(KeyBuffer& key);
 void WaitKey(KeyBuffer& key);
 bool DelayOrKey(int units);
@@ -72,13 +67,5 @@ void PushBackCode(int code);
 void KeyboardHook();
 void InstallKeyboardHook();
 
-struct KeyName {
-  std::string_view name;
-  std::uint8_t bytes[2];
-  std::uint8_t length;
-};
-extern const KeyName kKeyNameTable[19];
-// The Alt-key code for the macro notation "@c", or 0.
-std::uint8_t AltKeyCode(char c);
 
 }  // namespace zx::screen

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "config/config_record.h"
+#include "core/sounds.h"
+#include "core/terminal_loop.h"
+#include "emulation/emulator.h"
 #include "foundation/memory_check.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
@@ -16,7 +19,6 @@ namespace zx::screen {
 WindowState windowState;
 FrameChars frameChars;
 int windowDepth = 0;
-WindowHooks windowHooks;
 
 namespace {
 
@@ -96,12 +98,9 @@ void RestoreRect(const std::uint8_t* image, int l, int t, int r, int b) {
 
 void WhistleStep() {
   if (FlagOn(config::settings.WN)) return;
-  if (windowHooks.whistleOn) {
-    windowHooks.whistleOn(whistle.frequency);
-    pc::Delay(static_cast<pc::Micros>(whistle.delay) * pc::kMillisecond);
-  } else if (windowHooks.whistleTone) {
-    windowHooks.whistleTone(whistle.frequency, whistle.delay);
-  }
+  // The speaker stays on and only changes its pitch at each step; it goes off once the window is drawn.
+  core::ToneOn(whistle.frequency);
+  pc::Delay(static_cast<pc::Micros>(whistle.delay) * pc::kMillisecond);
   whistle.frequency += whistle.step;
 }
 
@@ -183,22 +182,20 @@ void DrawWindow(int l, int t, int r, int b, std::string_view title) {
   DrawFrame(l, t, r, b, s.WB);
   if (!title.empty()) DrawTitle(l, t, r, title);
   SetTextWindow(l + 1, t + 1, std::max(l + 1, r - 1), std::max(t + 1, b - 1));
-  if (windowHooks.speakerOff) windowHooks.speakerOff();
+  core::ToneOff();
   SetColours(s.WF, s.WB);
 }
 
 void Refuse() {
   ++refusedDepth;
-  if (windowHooks.whistleTone) windowHooks.whistleTone(220, 120);
-  if (windowHooks.speakerOff) windowHooks.speakerOff();
+  core::Tone(220, 120);
 }
 
 }  // namespace
 
 void TerminalAreaRows(int& top, int& bottom) {
   top = 1;
-  bottom = 24;
-  if (windowHooks.terminalArea) windowHooks.terminalArea(top, bottom);
+  bottom = emulation::TerminalRows();
 }
 
 void InitFrameChars() { frameChars = FrameChars{}; }
@@ -211,7 +208,7 @@ void InitWindows() {
 }
 
 void WindowOpen(int left, int top, int right, int bottom, std::string_view title) {
-  if (windowHooks.memoryCheck) windowHooks.memoryCheck(5);
+  foundation::MemoryCheck(5);
   if (windowDepth >= kMaxWindows || refusedDepth > 0) return Refuse();
   std::uint8_t* image = foundation::AllocateFar(kImageBytes);
   if (image == nullptr) return Refuse();
@@ -241,7 +238,7 @@ void WindowClose() {
     return;
   }
   if (windowDepth == 0) return;
-  if (windowHooks.statusRedraw) windowHooks.statusRedraw();
+  core::RequestStatusRedraw();
   SetTextWindow(1, 1, 80, 25);
   const int k = windowDepth - 1;
   WindowRecord& rec = stack[static_cast<std::size_t>(k)];
@@ -260,7 +257,7 @@ void WindowClose() {
   SetColours(windowState.foreground, windowState.background);
   pc::bios::SetCursorPosition(rec.cursorColumn, rec.cursorRow);
   windowDepth = k;
-  if (k == 0 && windowHooks.terminalWindowRestored) windowHooks.terminalWindowRestored();
+  if (k == 0) emulation::SyncTerminalWindow();
 }
 
 void WindowCloseAll() {

@@ -28,23 +28,6 @@ extern WindowState windowState;
 extern FrameChars frameChars;
 extern int windowDepth;
 
-// Where the window layer reaches the rest of the program.
-struct WindowHooks {
-  void (*memoryCheck)(int kilobytes) = nullptr;
-  void (*statusRedraw)() = nullptr;      // forces a status-line redraw
-  void (*terminalArea)(int& top, int& bottom) = nullptr;  // rows of the terminal area
-  // The terminal has the screen again, cursor in place: the emulator selects its own text window
-  // (the scrolling region when the cursor is in it).
-  void (*terminalWindowRestored)() = nullptr;
-  void (*whistleTone)(int hz, int units) = nullptr;
-  // When set, the whistle keeps the speaker on and only changes its pitch at each step (the speaker
-  // is turned off once the window is drawn); otherwise each step is a whistleTone of the step's delay,
-  // which is silent for the exploding whistle's steps of no delay.
-  void (*whistleOn)(int hz) = nullptr;
-  void (*speakerOff)() = nullptr;
-};
-extern WindowHooks windowHooks;
-
 void InitFrameChars();  // the frame characters; again whenever the settings are re-applied
 void InitWindows();     // frame characters; the state covers the terminal area in the online colours
 // The rows of the terminal area (1..24 with the status line shown, 1..25 without).

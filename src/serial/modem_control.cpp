@@ -3,7 +3,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "capture/log_file.h"
 #include "config/config_record.h"
+#include "core/terminal_loop.h"
+#include "directory/call_record.h"
 #include "foundation/time_helpers.h"
 #include "pc/dos.h"
 #include "screen/console.h"
@@ -13,19 +16,10 @@
 namespace zx::serial {
 
 CallState call;
-ModemHooks modemHooks;
 
 namespace {
 
 constexpr long kUnbelievableRating = 150;  // per cent of the line; more means the clock or size lies
-
-void Log(const std::string& text) {
-  if (modemHooks.logLine) modemHooks.logLine(text);
-}
-
-void StatusRedraw() {
-  if (modemHooks.statusRedraw) modemHooks.statusRedraw();
-}
 
 // Length of an open file; its position is kept.
 long FileLength(int handle) {
@@ -39,7 +33,7 @@ long FileLength(int handle) {
 }  // namespace
 
 void SendModemString(std::string_view text) {
-  if (modemHooks.activity) modemHooks.activity();
+  core::NoteActivity();
   if (text.empty()) return;
   for (char ch : text) {
     foundation::DelayUnits(33);
@@ -56,6 +50,8 @@ void SendModemString(std::string_view text) {
   foundation::DelayUnits(400);
   PurgeRx();
 }
+
+void SkipNextDisconnect() { call.skipDisconnectOnce = true; }
 
 void HangUp() {
   screen::WindowOpen(10, 8, 71, 14, "");
@@ -83,12 +79,12 @@ void OnConnect(std::string_view entryName, std::string_view dialCommand) {
   std::snprintf(line, sizeof line, "CONNECT %ld %-32.*s%.*s", static_cast<long>(port.connectRate),
                 static_cast<int>(entryName.size()), entryName.data(), static_cast<int>(dialCommand.size()),
                 dialCommand.data());
-  Log(line);
+  capture::LogLine(line);
   call.nameRedraw = true;
   call.online = true;
   call.callName = std::string(entryName.substr(0, 31));
   call.uploadBytes = call.downloadBytes = 0;
-  StatusRedraw();
+  core::RequestStatusRedraw();
 }
 
 void OnDisconnect() {
@@ -98,11 +94,11 @@ void OnDisconnect() {
     return;
   }
   call.online = false;
-  Log(std::string("DISCONNECT  ") + foundation::ElapsedSince(call.callStart.c_str()));
+  capture::LogLine(std::string("DISCONNECT  ") + foundation::ElapsedSince(call.callStart.c_str()));
   call.callName.clear();
   call.nameRedraw = true;
-  StatusRedraw();
-  if (modemHooks.recordCall) modemHooks.recordCall();
+  core::RequestStatusRedraw();
+  directory::RecordCall();
 }
 
 void PerformanceRating(int handle, std::string_view text, const char* elapsed) {
@@ -135,7 +131,7 @@ void PerformanceRatingOfSize(long size, std::string_view text, const char* elaps
 
   char line[128];
   std::snprintf(line, sizeof line, "  %-23s%s  %s  %s", upper.c_str(), sizeText, elapsed, ratingText);
-  Log(line);
+  capture::LogLine(line);
 }
 
 }  // namespace zx::serial

@@ -20,21 +20,14 @@ struct CallState {
 };
 extern CallState call;
 
-// Where call accounting reaches modules that come later or live elsewhere.
-struct ModemHooks {
-  void (*activity)() = nullptr;  // restarts the screen-blank timer
-  void (*logLine)(const std::string& text) = nullptr;
-  void (*statusRedraw)() = nullptr;
-  void (*recordCall)() = nullptr;  // adds the call's time and bytes to the dialed entry
-};
-extern ModemHooks modemHooks;
-
 void SendModemString(std::string_view text);
 // Alt-Q and the scripts' hang-up: "Hanging Up", the HU command (or DTR dropped), MI again; always ends
 // the call.
 void HangUp();
 void OnConnect(std::string_view entryName, std::string_view dialCommand);
 void OnDisconnect();
+// The host is about to drop the line on purpose (ESC { b): the next OnDisconnect only clears this.
+void SkipNextDisconnect();
 
 // After a file transfer: shows and logs its rating against the connect rate and adds the file's size
 // to the call's totals. `text` is "<protocol> TX: <file>" or "<protocol> RX: <file>"; `elapsed` is the

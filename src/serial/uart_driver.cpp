@@ -2,16 +2,22 @@
 
 #include <cstdio>
 
+#include "capture/capture_buffer.h"
+#include "core/critical_error.h"
+#include "core/terminal_loop.h"
 #include "foundation/time_helpers.h"
 #include "pc/bios.h"
 #include "pc/pc.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+#include "screen/windows.h"
+#include "serial/modem_control.h"
 
 namespace zx::serial {
 
 std::array<PortTableRow, 4> portTable = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 PortSettings portSettings;
 PortState port;
-DriverHooks driverHooks;
 foundation::RingBuffer<kRxRingSize> rxRing;
 foundation::RingBuffer<kTxRingSize> txRing;
 
@@ -202,15 +208,15 @@ std::uint16_t RxCount() { return rxRing.Count(); }
 int PortOpen() {
   if (!vectorsSaved) {
     savedKeyboardVector = pc::GetVector(0x09);
-    if (driverHooks.criticalErrorInstall) driverHooks.criticalErrorInstall();
+    core::InstallCriticalErrorHandler();
   }
   const int cm = portSettings.comPort < 1 || portSettings.comPort > 4 ? 1 : portSettings.comPort;
-  const bool pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  const bool pcjr = pc::bios::ModelByte() == pc::bios::kModelPcJr;
   if (pcjr) {
     reg.base = pc::Peek16(pc::bios::kDataSegment, static_cast<std::uint16_t>(2 * (cm - 1)));
   } else {
     reg.base = portTable[cm - 1].base;
-    if (driverHooks.keyboardHookInstall) driverHooks.keyboardHookInstall();
+    screen::InstallKeyboardHook();
   }
   // The IRQ of the first row with this base; a base that no row lists keeps the row's own IRQ.
   reg.irq = portTable[cm - 1].irq;
@@ -246,7 +252,7 @@ void PortClose() {
   if (vectorsSaved) {
     pc::SetVector(reg.vector, savedIrqVector);
     pc::SetVector(0x09, savedKeyboardVector);
-    if (driverHooks.criticalErrorRestore) driverHooks.criticalErrorRestore();
+    core::RestoreCriticalErrorHandler();
     vectorsSaved = false;
   }
   OutReg(kFcr, 0);
@@ -266,13 +272,11 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
     // P0..P2 7 data bits none/even/odd, P6 7 mark; P3..P5 8 data bits none/even/odd, P7 8 mark.
     static constexpr int kFormatSlot[8] = {0, 1, 2, 6, 3, 4, 5, 7};
     const int slot = format >= 0 && format < 8 ? kFormatSlot[format] : -1;
-    if (slot >= 0 && driverHooks.sendModemString && !portSettings.formatCommands[slot].empty())
-      driverHooks.sendModemString(portSettings.formatCommands[slot]);
+    if (slot >= 0 && !portSettings.formatCommands[slot].empty()) SendModemString(portSettings.formatCommands[slot]);
     port.lastFormat = format;
   }
   if (rate != port.portRate) {
-    if (driverHooks.sendModemString && !portSettings.speedCommands[code].empty())
-      driverHooks.sendModemString(portSettings.speedCommands[code]);
+    if (!portSettings.speedCommands[code].empty()) SendModemString(portSettings.speedCommands[code]);
   }
   port.portRate = rate;
 
@@ -294,7 +298,7 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
   port.txPaused = 0;
   OutReg(kIer, InReg(kIer) & 0xF0);
 
-  const bool pcjr = pc::bios::ModelByte() == pc::Machine::kModelPcJr;
+  const bool pcjr = pc::bios::ModelByte() == pc::bios::kModelPcJr;
   auto step = [](auto&& access) {
     access();
     DelayUnits(2);
@@ -307,11 +311,7 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
     if (iir & 0xF8) {
       port.uartType = UartKind::kInoperative;
       inoperative = true;
-      if (driverHooks.showText) {
-        char text[48];
-        std::snprintf(text, sizeof text, "\nCOM Port %d is inoperative.\n", portSettings.comPort);
-        driverHooks.showText(text);
-      }
+      screen::PrintFormatted("\nCOM Port %d is inoperative.\n", portSettings.comPort);
       pc::Delay(5 * pc::kSecond);
     }
     if (!inoperative) {
@@ -378,7 +378,7 @@ void PortPutByte(std::uint8_t b) {
 void SendText(std::string_view text) {
   for (char ch : text) {
     PortPutByte(static_cast<std::uint8_t>(ch));
-    if (driverHooks.sendTextCapture) driverHooks.sendTextCapture(static_cast<std::uint8_t>(ch));
+    capture::CaptureChar(static_cast<std::uint8_t>(ch));
     DelayUnits(10);
   }
 }
@@ -386,7 +386,7 @@ void SendText(std::string_view text) {
 void XoffWatchdog() {
   if (!port.txPaused) return;
   DelayUnits(10);
-  if (driverHooks.keyPending && driverHooks.keyPending()) {
+  if (screen::KeyPending()) {
     ResetFlow();
     return;
   }
@@ -402,6 +402,8 @@ void ResetFlow() {
   KickTransmitter();
 }
 
+void ClearCtsHold() { port.ctsHold = 0; }
+
 std::uint8_t TakeRxByte() {
   std::uint8_t c = rxRing.Take();
   if (port.stripReceived) c &= 0x7F;
@@ -413,7 +415,7 @@ std::uint8_t TakeRxByte() {
 int PortGetByte() {
   if (!rxRing.Empty()) {
     const std::uint8_t c = TakeRxByte();
-    if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(true);
+    core::IdleHousekeeping(true);
     return c;
   }
   if (port.uartType == UartKind::kFifo16550A) {
@@ -424,13 +426,13 @@ int PortGetByte() {
     }
     if (c >= 0) {
       if (port.stripReceived) c &= 0x7F;
-      if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(true);
+      core::IdleHousekeeping(true);
       return c;
     }
   }
   SendXonIfHeld();
   XoffWatchdog();
-  if (driverHooks.idleHousekeeping) driverHooks.idleHousekeeping(false);
+  core::IdleHousekeeping(false);
   return -1;
 }
 
@@ -517,7 +519,9 @@ void SetRts(bool on) {
 }
 
 void SendBreak() {
-  if (driverHooks.breakWindowOpen) driverHooks.breakWindowOpen();
+  screen::WindowOpen(15, 8, 66, 14, "");
+  screen::ShowAt(21, 3, "Break");
+  screen::GotoXY(50, 5);
   {
     pc::InterruptsOff off;
     OutReg(kLcr, InReg(kLcr) | 0x40);
@@ -527,7 +531,7 @@ void SendBreak() {
     pc::InterruptsOff off;
     OutReg(kLcr, InReg(kLcr) & ~0x40);
   }
-  if (driverHooks.breakWindowClose) driverHooks.breakWindowClose();
+  screen::WindowClose();
 }
 
 std::string UartStatusText() {

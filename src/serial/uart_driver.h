@@ -70,22 +70,6 @@ extern PortState port;
 extern foundation::RingBuffer<kRxRingSize> rxRing;
 extern foundation::RingBuffer<kTxRingSize> txRing;
 
-// How the driver reaches the modem-command sender and the housekeeping of the terminal loop; set by
-// the modules that own them.
-struct DriverHooks {
-  void (*sendModemString)(std::string_view text) = nullptr;
-  void (*idleHousekeeping)(bool activity) = nullptr;
-  bool (*keyPending)() = nullptr;
-  void (*criticalErrorInstall)() = nullptr;  // installs the critical-error handler on INT 24h
-  void (*criticalErrorRestore)() = nullptr;  // puts back the handler found there
-  void (*keyboardHookInstall)() = nullptr;   // installs the keyboard hook on INT 09h
-  void (*showText)(std::string_view text) = nullptr;
-  void (*sendTextCapture)(std::uint8_t byte) = nullptr;  // the capture buffer's copy of sent text
-  void (*breakWindowOpen)() = nullptr;                    // the "Break" window of SendBreak
-  void (*breakWindowClose)() = nullptr;
-};
-extern DriverHooks driverHooks;
-
 int PortOpen();
 void PortClose();
 void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int dataBits, int parity);
@@ -112,6 +96,8 @@ UartKind UartType();
 std::string UartStatusText();
 void XoffWatchdog();
 void ResetFlow();
+// The transmitter stops waiting for CTS (the CS setting changed).
+void ClearCtsHold();
 void KickTransmitter();
 // Speed code and divisor of a rate.
 int SpeedCode(std::uint32_t rate);

@@ -21,15 +21,12 @@ class ConfigFile : public ::testing::Test {
     InitDefaults(settings, DefaultPaths{"C:\\ZX\\", "", false, false});
     derived = DerivedSettings{};
     configFileName = "ZX.CNF";
-    hooks.markNodeTerminalMode = [this] { ++nodeMarks; };
   }
   FakeConfigFiles files;
-  LoadHooks hooks;
-  int nodeMarks = 0;
 };
 
 TEST_F(ConfigFile, FirstRunCreatesTheFileFromTheDefaults) {
-  LoadConfig("ZX.CNF", files, hooks);
+  LoadConfig("ZX.CNF", files);
   ASSERT_EQ(files.writes, std::vector<std::string>{"ZX.CNF"});
   const std::string& text = files.files["ZX.CNF"];
   EXPECT_EQ(text.rfind("CM=1\r\nST=1\r\nDA=8\r\nPA=0\r\nSR=FALSE\r\nBA=1200\r\nLB=300\r\nMB=19200\r\nCS=FALSE\r\n"
@@ -40,18 +37,16 @@ TEST_F(ConfigFile, FirstRunCreatesTheFileFromTheDefaults) {
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
   EXPECT_EQ(text, JoinCrLf(FirstRunLines()));
-  EXPECT_EQ(nodeMarks, 1);
 }
 
 TEST_F(ConfigFile, LoadReadsTheNamedFileAndSaveWritesItBack) {
   files.files["BBS.CNF"] = "CM=2\r\nVT=vt52\r\nEQ=answer\r\n";
-  LoadConfig("BBS.CNF", files, hooks);
+  LoadConfig("BBS.CNF", files);
   EXPECT_TRUE(files.writes.empty());
   EXPECT_EQ(configFileName, "BBS.CNF");
   EXPECT_EQ(settings.CM, 2);
   EXPECT_EQ(settings.VT, "VT52");
   EXPECT_EQ(derived.emulationMode, 2);
-  EXPECT_EQ(nodeMarks, 1);
 
   settings.EQ = "changed";
   EXPECT_EQ(SaveConfig(files), 0);
@@ -63,7 +58,7 @@ TEST_F(ConfigFile, LoadReadsTheNamedFileAndSaveWritesItBack) {
 TEST_F(ConfigFile, LoadOverlaysOnlyTheKeysTheFileHolds) {
   settings.PR = "ATDP";
   files.files["ZX.CNF"] = "CM=3\r\n";
-  LoadConfig("ZX.CNF", files, hooks);
+  LoadConfig("ZX.CNF", files);
   EXPECT_EQ(settings.CM, 3);
   EXPECT_EQ(settings.PR, "ATDP");
 }
@@ -71,11 +66,10 @@ TEST_F(ConfigFile, LoadOverlaysOnlyTheKeysTheFileHolds) {
 TEST_F(ConfigFile, AFileThatExistsButCannotBeReadIsNotOverwritten) {
   files.files["ZX.CNF"] = "CM=4\r\n";
   files.unreadable.insert("ZX.CNF");
-  LoadConfig("ZX.CNF", files, hooks);
+  LoadConfig("ZX.CNF", files);
   EXPECT_TRUE(files.writes.empty());
   EXPECT_EQ(files.files["ZX.CNF"], "CM=4\r\n");
   EXPECT_EQ(settings.CM, 1);
-  EXPECT_EQ(nodeMarks, 1);
 }
 
 TEST_F(ConfigFile, FailedSaveReportsFailureAndKeepsTheRecord) {
@@ -84,20 +78,20 @@ TEST_F(ConfigFile, FailedSaveReportsFailureAndKeepsTheRecord) {
   const ConfigRecord before = settings;
   EXPECT_EQ(SaveConfig(files), 1);
   EXPECT_EQ(settings, before);
-  LoadConfig("ZX.CNF", files, hooks);  // missing, and the creation fails: still no crash, defaults kept
+  LoadConfig("ZX.CNF", files);  // missing, and the creation fails: still no crash, defaults kept
   EXPECT_EQ(settings, before);
 }
 
 TEST_F(ConfigFile, LongConfigurationNamesAreKeptWhole) {
   // A script may name a configuration of 13 characters, so the file name with ".CNF" is longer still.
-  LoadConfig("ABCDEFGHIJKLM.CNF", files, hooks);
+  LoadConfig("ABCDEFGHIJKLM.CNF", files);
   EXPECT_EQ(configFileName, "ABCDEFGHIJKLM.CNF");
   EXPECT_EQ(files.writes, std::vector<std::string>{"ABCDEFGHIJKLM.CNF"});
 }
 
-TEST_F(ConfigFile, WithoutHooksLoadingStillWorks) {
+TEST_F(ConfigFile, LoadAppliesWhatTheFileSays) {
   files.files["ZX.CNF"] = "CM=2\r\n";
-  LoadConfig("ZX.CNF", files, LoadHooks{});
+  LoadConfig("ZX.CNF", files);
   EXPECT_EQ(settings.CM, 2);
 }
 

@@ -6,6 +6,9 @@
 
 #include "config/config_record.h"
 #include "config/normalize_settings.h"
+#include "emulation/emulator.h"
+#include "emulation/emulator_state.h"
+#include "serial/uart_driver.h"
 
 namespace zx::config {
 namespace {
@@ -56,7 +59,7 @@ TEST(NormalizeSettings, DerivedFlagsFollowTheFirstLetter) {
     cfg.AW = c.aw;
     cfg.BS = c.bs;
     cfg.SO = c.so;
-    NormalizeSettings(cfg, derived, NormalizeHooks{});
+    NormalizeSettings(cfg, derived, false);
     SCOPED_TRACE(std::string(c.lf) + "/" + c.sr + "/" + c.aw + "/" + c.bs + "/" + c.so);
     EXPECT_EQ(derived.autoLinefeed, c.autoLinefeed);
     EXPECT_EQ(derived.stripHighBit, c.stripHighBit);
@@ -77,7 +80,7 @@ TEST(NormalizeSettings, FlagsAndTextsAreTrimmedAndUpperCasedButModemCommandsKeep
   cfg.MI = " AT&f | ";
   cfg.AS = " ata| ";
   cfg.EQ = " kept as is ";
-  NormalizeSettings(cfg, derived, NormalizeHooks{});
+  NormalizeSettings(cfg, derived, false);
   EXPECT_EQ(cfg.CS, "TRUE");
   EXPECT_EQ(cfg.FD, "YES");
   EXPECT_EQ(cfg.EL, "CRLF");
@@ -99,9 +102,7 @@ TEST(NormalizeSettings, PortNumber) {
     ConfigRecord cfg;
     DerivedSettings derived;
     cfg.CM = c.cm;
-    NormalizeHooks hooks;
-    hooks.pcjr = c.pcjr;
-    NormalizeSettings(cfg, derived, hooks);
+    NormalizeSettings(cfg, derived, c.pcjr);
     EXPECT_EQ(cfg.CM, c.expected) << c.cm << (c.pcjr ? " on a PCjr" : "");
   }
 }
@@ -119,7 +120,7 @@ TEST(NormalizeSettings, BlankTimeoutInHundredths) {
     ConfigRecord cfg;
     DerivedSettings derived;
     cfg.SB = sb;
-    NormalizeSettings(cfg, derived, NormalizeHooks{});
+    NormalizeSettings(cfg, derived, false);
     EXPECT_EQ(derived.blankTimeout, expected) << sb;
   }
 }
@@ -138,26 +139,19 @@ TEST(NormalizeSettings, DataFormatIndexStaysInsideTheTable) {
   }
 }
 
-TEST(NormalizeSettings, CallsTheProgramInOrderAndReportsEveryProtocolRow) {
-  std::vector<std::string> calls;
-  NormalizeHooks hooks;
-  hooks.clearCtsWait = [&] { calls.push_back("cts"); };
-  hooks.protocolRowChanged = [&](int row, const ProtocolRow& entry, bool available) {
-    calls.push_back("row " + std::to_string(row) + (available ? " " + entry.name : " -"));
-  };
-  hooks.restartBlanker = [&] { calls.push_back("blanker"); };
-  hooks.closeLog = [&] { calls.push_back("log"); };
-  hooks.resetEmulatorRegion = [&] { calls.push_back("emulator"); };
+TEST(NormalizeSettings, RestartsWhatFollowsTheSettingsAndCleansEveryProtocolRow) {
+  serial::port.ctsHold = 1;
+  emulation::SetRegion(5, 10);
+  emulation::SetOriginMode(true);
   ConfigRecord cfg;
   cfg.ExternalProtocolTable[2].menuChar = '?';
   cfg.ExternalProtocolTable[7] = ProtocolRow{'7', 'y', 'y', 'n', "s7", "Seven"};
   DerivedSettings derived;
-  NormalizeSettings(cfg, derived, hooks);
-  const std::vector<std::string> expected = {
-      "cts",     "row 0 Jmodem", "row 1 Kermit", "row 2 -", "row 3 Ymodem-G", "row 4 BiModem", "row 5 -",
-      "row 6 -", "row 7 Seven",  "row 8 -",      "row 9 -", "row 10 -",       "row 11 -",      "row 12 -",
-      "row 13 -", "row 14 -",    "blanker",      "log",     "emulator"};
-  EXPECT_EQ(calls, expected);
+  NormalizeSettings(cfg, derived, false);
+  EXPECT_EQ(serial::port.ctsHold, 0) << "the transmitter no longer waits for CTS";
+  EXPECT_EQ(emulation::RegionTop(), 1);
+  EXPECT_EQ(emulation::RegionBottom(), emulation::TerminalRows());
+  EXPECT_FALSE(emulation::state.originMode);
   EXPECT_EQ(cfg.ExternalProtocolTable[2], (ProtocolRow{' ', ' ', ' ', ' ', "  ", ""}));
   EXPECT_EQ(cfg.ExternalProtocolTable[7], (ProtocolRow{'7', 'Y', 'Y', 'N', "S7", "Seven"}));
 }
@@ -170,10 +164,10 @@ TEST(NormalizeSettings, RunningTwiceChangesNothingMore) {
   cfg.CL = -5;
   cfg.ExternalProtocolTable[9] = ProtocolRow{'q', 'x', 'Y', 'y', "a", "na me"};
   DerivedSettings derived;
-  NormalizeSettings(cfg, derived, NormalizeHooks{});
+  NormalizeSettings(cfg, derived, false);
   const ConfigRecord once = cfg;
   const DerivedSettings derivedOnce = derived;
-  NormalizeSettings(cfg, derived, NormalizeHooks{});
+  NormalizeSettings(cfg, derived, false);
   EXPECT_EQ(cfg, once);
   EXPECT_EQ(derived, derivedOnce);
   EXPECT_EQ(once.DP, "C:\\COMM");

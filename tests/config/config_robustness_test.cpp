@@ -79,7 +79,7 @@ TEST(ConfigRobustness, NumbersOutOfRangeAreKeptUntilNormalised) {
   EXPECT_EQ(cfg.ResultCodeTable, ConfigRecord{}.ResultCodeTable);
 
   DerivedSettings derived;
-  NormalizeSettings(cfg, derived, NormalizeHooks{});
+  NormalizeSettings(cfg, derived, false);
   EXPECT_EQ(cfg.CM, 1);
   EXPECT_EQ(cfg.BA, 1200);
   EXPECT_EQ(cfg.MB, 1200);

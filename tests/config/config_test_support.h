@@ -148,7 +148,7 @@ inline std::string LoadPropertyViolation(std::string_view input) {
   ApplyConfigText(again, text, derived);
   if (FormatConfigText(again) != text) return "writing what was read back is not stable";
 
-  NormalizeSettings(cfg, derived, NormalizeHooks{});
+  NormalizeSettings(cfg, derived, false);
   if (std::string v = InvariantViolation(cfg); !v.empty()) return "normalised: " + v;
   ConfigRecord reloaded = defaults;
   ApplyConfigText(reloaded, FormatConfigText(cfg), derived);

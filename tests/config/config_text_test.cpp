@@ -28,9 +28,7 @@ ConfigRecord Loaded(std::string_view text, bool normalize = false, bool pcjr = f
   DerivedSettings derived;
   ApplyConfigText(cfg, text, derived);
   if (normalize) {
-    NormalizeHooks hooks;
-    hooks.pcjr = pcjr;
-    NormalizeSettings(cfg, derived, hooks);
+    NormalizeSettings(cfg, derived, pcjr);
   }
   return cfg;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "emulation/emulator.h"
+#include "emulation/emulator_state.h"
 #include "serial/uart_driver.h"
 #include "harness/program_harness.h"
 
@@ -32,34 +33,34 @@ class CommandKeysTest : public ::testing::Test {
 TEST_F(CommandKeysTest, DoorwayModeSendsExtendedKeysAndCtrlDownLeavesIt) {
   h.Press(Grey(pc::scan::kDown, true));  // Ctrl-Down
   ASSERT_TRUE(doorwayMode);
-  EXPECT_EQ(emulation::terminalRows, 25) << "all 25 rows belong to the terminal";
-  EXPECT_EQ(emulation::emulationMode, emulation::kVt100);
+  EXPECT_EQ(emulation::TerminalRows(), 25) << "all 25 rows belong to the terminal";
+  EXPECT_EQ(emulation::Mode(), emulation::kVt100);
   h.Press(Key(pc::scan::kF1));
   EXPECT_EQ(Sent(), std::string("\0;", 2));
   h.PressAlt('x');
   EXPECT_EQ(Sent(), std::string("\0-", 2)) << "even Alt-X goes to the line";
   h.Press(Grey(pc::scan::kDown, true));
   EXPECT_FALSE(doorwayMode);
-  EXPECT_EQ(emulation::terminalRows, 24);
-  EXPECT_EQ(emulation::emulationMode, emulation::kAnsi);
+  EXPECT_EQ(emulation::TerminalRows(), 24);
+  EXPECT_EQ(emulation::Mode(), emulation::kAnsi);
   EXPECT_NE(h.Row(25).find("Alt-H=Help"), std::string::npos) << "the status line is back";
 }
 
 TEST_F(CommandKeysTest, CursorAndKeypadKeysFollowTheEmulation) {
   h.Press(Grey(pc::scan::kUp));
   EXPECT_EQ(Sent(), "\x1b[A");
-  emulation::cursorKeyMode = true;  // the host's ESC [ ? 1 h with keypad mode
+  emulation::state.cursorKeyMode = true;  // the host's ESC [ ? 1 h with keypad mode
   h.Press(Grey(pc::scan::kUp));
   EXPECT_EQ(Sent(), "\x1bOA");
-  emulation::cursorKeyMode = false;
+  emulation::state.cursorKeyMode = false;
   h.Press(Grey(pc::scan::kPgDn));
   EXPECT_EQ(Sent(), "") << "in ANSI PgDn starts a download, which is not built yet";
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   h.Press(Grey(pc::scan::kPgDn));
   EXPECT_EQ(Sent(), "\x1bOq");
   h.Press(Grey(pc::scan::kPgUp));
   EXPECT_EQ(Sent(), "\x1bOr");
-  emulation::emulationMode = emulation::kAnsi;
+  emulation::SetMode(emulation::kAnsi);
   h.Press(Grey(pc::scan::kHome));
   h.Press(Grey(pc::scan::kEnd));
   h.Press(Grey(pc::scan::kIns));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/program_state.h"
-#include "core/startup.h"
+#include "core/critical_error.h"
 #include "host/workstation.h"
 #include "pc/dos.h"
 #include "pc/pc.h"

@@ -54,14 +54,14 @@ TEST_F(StatusLineTest, CableModeAndEachFlagField) {
   quiet = true;
   terminal.logPrinter = true;
   checksumToggle = true;
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   h->line().status.dcd = true;
   h->RunFor(2 * pc::kSecond);
   EXPECT_EQ(Row25().substr(45, 34), Flags("VT", true, true, true, true, "Chk", " 1200", "12:00")) << Row25();
   checksumToggle = false;
   scriptRunning = true;
-  emulation::emulationMode = emulation::kVt52;
-  terminal.statusRedraw = 0x0F;
+  emulation::SetMode(emulation::kVt52);
+  RequestStatusRedraw();
   h->RunFor(pc::kSecond);
   EXPECT_EQ(Row25().substr(45, 34), Flags("52", true, true, true, true, "SCR", " 1200", "12:00")) << Row25();
   scriptRunning = false;
@@ -86,18 +86,18 @@ TEST_F(StatusLineTest, OnLineAfterFiveMinutesAnd115k) {
 TEST_F(StatusLineTest, NothingIsWrittenToRow25With25TerminalRows) {
   Start();
   h->Press(pc::KeyStroke{0x47, true, false, true, false});  // Ctrl-Home
-  EXPECT_EQ(emulation::terminalRows, 25);
+  EXPECT_EQ(emulation::TerminalRows(), 25);
   EXPECT_EQ(Row25(), std::string(80, ' '));
   h->line().status.dcd = true;  // a carrier change would redraw the line
   terminal.halfDuplex = true;
-  terminal.statusRedraw = 0x0F;
+  RequestStatusRedraw();
   h->RunFor(2 * pc::kSecond);
   EXPECT_EQ(Row25(), std::string(80, ' '));
   DrawStatusBase();
   DrawCaptureField();
   EXPECT_EQ(Row25(), std::string(80, ' '));
   h->Press(pc::KeyStroke{0x47, true, false, true, false});
-  EXPECT_EQ(emulation::terminalRows, 24);
+  EXPECT_EQ(emulation::TerminalRows(), 24);
   EXPECT_EQ(Row25().substr(60, 3), "CD" + kBar) << "drawn again, with what changed meanwhile";
 }
 

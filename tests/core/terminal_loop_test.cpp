@@ -1,4 +1,5 @@
 #include "core/terminal_loop.h"
+#include "core/zmodem_start.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "config/config_record.h"
 #include "core/program_state.h"
 #include "emulation/emulator.h"
+#include "emulation/emulator_state.h"
 #include "harness/program_harness.h"
 #include "serial/modem_control.h"
 
@@ -20,7 +22,6 @@ void WriteConfig(const std::string& dir, const std::string& lines) {
   std::ofstream(dir + "/ZX.CNF", std::ios::binary) << lines;
 }
 
-int zmodemStarts = 0;
 
 TEST(TerminalLoop, TypedKeysGoToTheLineAndReceivedBytesToTheScreen) {
   ProgramHarness h;
@@ -35,32 +36,30 @@ TEST(TerminalLoop, TypedKeysGoToTheLineAndReceivedBytesToTheScreen) {
 }
 
 TEST(TerminalLoop, ZmodemStartIsSeenOnceAndItsCanIsNotShown) {
-  zmodemStarts = 0;
-  terminalHooks.zmodemAutoStart = [] { ++zmodemStarts; };
-  {
-    ProgramHarness h;
-    h.Start();
-    // Characters before the "r" do not prevent the match: every "r" restarts the buffer.
-    h.line().Give("abrqrz\r**\x18" "B00");
-    h.RunFor(100 * pc::kMillisecond);
-    EXPECT_EQ(zmodemStarts, 1);
-    EXPECT_TRUE(h.ScreenContains("**B00")) << h.Screen();
-    EXPECT_FALSE(h.ScreenContains("\x18"));
-    h.line().Give("rz\r*\x18");  // not the whole start: nothing happens
-    h.RunFor(100 * pc::kMillisecond);
-    EXPECT_EQ(zmodemStarts, 1);
-  }
-  terminalHooks.zmodemAutoStart = nullptr;
+  // Characters before the "r" do not prevent the match: every "r" restarts the buffer.
+  terminal = TerminalLoopState{};
+  int zmodemStarts = 0;
+  for (char c : std::string_view("abrqrz\r**\x18" "B00")) zmodemStarts += ZmodemStartSeen(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(zmodemStarts, 1);
+  for (char c : std::string_view("rz\r*\x18")) zmodemStarts += ZmodemStartSeen(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(zmodemStarts, 1) << "not the whole start: nothing happens";
+
+  ProgramHarness h;
+  h.Start();
+  h.line().Give("abrqrz\r**\x18" "B00");
+  h.RunFor(100 * pc::kMillisecond);
+  EXPECT_TRUE(h.ScreenContains("**B00")) << h.Screen();
+  EXPECT_FALSE(h.ScreenContains("\x18"));
 }
 
 TEST(TerminalLoop, EnterSendsCrLfInNewlineMode) {
   ProgramHarness h;
   h.Start();
   h.line().TakeSent();
-  emulation::newlineMode = true;  // as the host's ESC [ 20 h sets it
+  emulation::state.newlineMode = true;  // as the host's ESC [ 20 h sets it
   h.Type("\r");
   EXPECT_EQ(h.line().TakeSent(), "\r\n");
-  emulation::newlineMode = false;
+  emulation::state.newlineMode = false;
   h.Type("\r");
   EXPECT_EQ(h.line().TakeSent(), "\r");
 }

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Emulator, WrapTest,
 
 TEST_F(EmulatorTest, WrapWithAutoWrapOffOverwritesColumnEighty) {
   Feed("\x1b[?7l");
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b[?7l\x1b[1;79HABC");
   EXPECT_EQ(Row(1).substr(78), "AC");
   EXPECT_EQ(ScreenRow(), 1);
@@ -79,7 +79,8 @@ TEST_F(EmulatorTest, TabFromColumn75GoesToTheNextLine) {
 }
 
 TEST_F(EmulatorTest, TabStopsSetAndCleared) {
-  emulation::emulationMode = emulation::kVt100;
+  WatchShownText();
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b[3g\x1b[1;5H\x1bH\x1b[1;1H\t");  // all cleared, one at 5
   EXPECT_EQ(ScreenColumn(), 5);
   Feed("\t");  // none after it: the end marker
@@ -88,11 +89,12 @@ TEST_F(EmulatorTest, TabStopsSetAndCleared) {
   Feed("\x1b[1;5H\x1b[g\x1b[1;1H\t");
   EXPECT_EQ(ScreenRow(), 2);
   // The blanks passed reach the capture, then the line end.
+  const std::string captured = Captured();
   EXPECT_EQ(captured.substr(captured.size() - 82), std::string(80, ' ') + "\r\n");
 }
 
 TEST_F(EmulatorTest, GraphicsSetThroughG0AndG1) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b(0q\x1b(Bq\x1b)0\x0eqx\x0fq");
   EXPECT_EQ(Char(1, 1), 0xC4);
   EXPECT_EQ(Char(2, 1), 'q');
@@ -102,19 +104,19 @@ TEST_F(EmulatorTest, GraphicsSetThroughG0AndG1) {
 }
 
 TEST_F(EmulatorTest, Vt52AddressAndIdentify) {
-  emulation::emulationMode = emulation::kVt52;
+  emulation::SetMode(emulation::kVt52);
   Feed("\x1bY\x25\x2A");
   EXPECT_EQ(ScreenRow(), 6);
   EXPECT_EQ(ScreenColumn(), 11);
   Feed("\x1bZ");
-  EXPECT_EQ(sent, "\x1b/Z");
+  EXPECT_EQ(Sent(), "\x1b/Z");
   Feed("\x1bH");
   EXPECT_EQ(ScreenRow(), 1);
   Feed("\x1b<\x1bZ");
-  EXPECT_EQ(emulation::emulationMode, emulation::kVt100);
-  EXPECT_EQ(sent, "\x1b/Z\x1b[?6c");
+  EXPECT_EQ(emulation::Mode(), emulation::kVt100);
+  EXPECT_EQ(Sent(), "\x1b/Z\x1b[?6c");
   Feed("\x1b[?2l");
-  EXPECT_EQ(emulation::emulationMode, emulation::kVt52);
+  EXPECT_EQ(emulation::Mode(), emulation::kVt52);
 }
 
 class RegionTest : public EmulatorTest {
@@ -129,11 +131,11 @@ class RegionTest : public EmulatorTest {
 };
 
 TEST_F(RegionTest, LineFeedsScrollOnlyTheRegion) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Label();
   Feed("\x1b[5;20r");
-  EXPECT_EQ(emulation::regionTop, 5);
-  EXPECT_EQ(emulation::regionBottom, 20);
+  EXPECT_EQ(emulation::RegionTop(), 5);
+  EXPECT_EQ(emulation::RegionBottom(), 20);
   EXPECT_EQ(ScreenRow(), 1);  // home of the area without origin mode
   Feed("\x1b[20;1H\n\n");
   EXPECT_EQ(Row(4), "row4");
@@ -144,15 +146,15 @@ TEST_F(RegionTest, LineFeedsScrollOnlyTheRegion) {
   EXPECT_EQ(Row(21), "row21");
   EXPECT_EQ(ScreenRow(), 20);
   Feed("\x1b[r");
-  EXPECT_EQ(emulation::regionTop, 5);
-  EXPECT_EQ(emulation::regionBottom, 20);
+  EXPECT_EQ(emulation::RegionTop(), 5);
+  EXPECT_EQ(emulation::RegionBottom(), 20);
   Feed("\x1b[30;40r\x1b[5;6r");  // outside the area, and fewer than three rows: ignored
-  EXPECT_EQ(emulation::regionTop, 5);
-  EXPECT_EQ(emulation::regionBottom, 20);
+  EXPECT_EQ(emulation::RegionTop(), 5);
+  EXPECT_EQ(emulation::RegionBottom(), 20);
 }
 
 TEST_F(RegionTest, CursorOutsideTheRegionMovesOverTheWholeArea) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Label();
   Feed("\x1b[5;20r\x1b[22;1H\n");
   EXPECT_EQ(ScreenRow(), 23);
@@ -166,19 +168,19 @@ TEST_F(RegionTest, CursorOutsideTheRegionMovesOverTheWholeArea) {
 }
 
 TEST_F(RegionTest, CursorReportIsRelativeToTheRegionWindow) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b[5;20r\x1b[10;3H\x1b[6n");
-  EXPECT_EQ(sent, "\x1b[6;3R");
-  sent.clear();
+  EXPECT_EQ(Sent(), "\x1b[6;3R");
+  ClearSent();
   Feed("\x1b[?6h\x1b[2;4H\x1b[6n");  // origin mode: positions within the region
   EXPECT_EQ(ScreenRow(), 6);
-  EXPECT_EQ(sent, "\x1b[2;4R");
+  EXPECT_EQ(Sent(), "\x1b[2;4R");
   Feed("\x1b[99;1H");
   EXPECT_EQ(ScreenRow(), 20);
 }
 
 TEST_F(RegionTest, ReverseIndexAtTheRegionTopScrollsItDown) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Label();
   Feed("\x1b[5;20r\x1b[5;1H\x1bM");
   EXPECT_EQ(Row(4), "row4");
@@ -189,7 +191,7 @@ TEST_F(RegionTest, ReverseIndexAtTheRegionTopScrollsItDown) {
 }
 
 TEST_F(RegionTest, InsertAndDeleteLinesStayInTheRegion) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Label();
   Feed("\x1b[5;20r\x1b[10;1H\x1b[2L");
   EXPECT_EQ(Row(10), "");
@@ -208,17 +210,13 @@ TEST_F(RegionTest, InsertAndDeleteLinesStayInTheRegion) {
 
 TEST_F(EmulatorTest, EnqAnswerBack) {
   Feed("\x05");
-  EXPECT_EQ(sent, "");
-  EXPECT_EQ(pc::Now(), 0);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Elapsed(), 0);
   config::settings.EQ = "ZX here";
   Feed("\x05");
-  EXPECT_EQ(sent, "ZX here");
-  EXPECT_EQ(pc::Now(), 30 * pc::kMillisecond);
-  static std::string played;
-  emulation::emulatorHooks.playAnswerBack = [](const char* text) { played = text; };
-  Feed("\x05");
-  EXPECT_EQ(played, "ZX here");
-  EXPECT_EQ(sent, "ZX here");
+  EXPECT_EQ(Sent(), "ZX here");
+  // 30 units before the answer, and SendText's 10 after each of its 7 characters.
+  EXPECT_EQ(Elapsed(), (30 + 7 * 10) * pc::kMillisecond);
 }
 
 struct AnswerCase {
@@ -233,9 +231,9 @@ void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 class AnswerTest : public EmulatorTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(AnswerTest, Answers) {
-  emulation::emulationMode = GetParam().mode;
+  emulation::SetMode(GetParam().mode);
   Feed(GetParam().input);
-  EXPECT_EQ(sent, GetParam().answer);
+  EXPECT_EQ(Sent(), GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,13 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatorTest, InsertModeAndDeleteCharacters) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("abcdef\x1b[1;3H\x1b[4hXY\x1b[4l");
   EXPECT_EQ(Row(1), "abXYcdef");
   Feed("Z");
   EXPECT_EQ(Row(1), "abXYZdef");
   Feed("\x1b[?4h");  // the "?" form is not insert mode
-  EXPECT_FALSE(emulation::insertMode);
+  EXPECT_FALSE(emulation::state.insertMode);
   Feed("\x1b[1;2H\x1b[2P");
   EXPECT_EQ(Row(1), "aYZdef");
   Feed("\x1b[1;1H\x1b[99P");
@@ -266,7 +264,7 @@ TEST_F(EmulatorTest, InsertModeAndDeleteCharacters) {
 }
 
 TEST_F(EmulatorTest, EraseInLineAndDisplayParts) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   for (int row = 1; row <= 3; ++row) Feed("\x1b[" + std::to_string(row) + ";1H0123456789");
   Feed("\x1b[2;5H\x1b[K");
   EXPECT_EQ(Row(2), "0123");
@@ -286,11 +284,11 @@ TEST_F(EmulatorTest, EraseInLineAndDisplayParts) {
 }
 
 TEST_F(EmulatorTest, SaveAndRestoreCursorWithColours) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b[5;6H\x1b[32m\x1b" "7\x1b[0m\x1b[1;1H\x1b" "8X");
   EXPECT_EQ(Char(6, 5), 'X');
   EXPECT_EQ(Attr(6, 5), 0x02);
-  emulation::emulationMode = emulation::kAnsi;
+  emulation::SetMode(emulation::kAnsi);
   Feed("\x1b[7;8H\x1b[s\x1b[H\x1b[uY");
   EXPECT_EQ(Char(8, 7), 'Y');
 }
@@ -308,11 +306,11 @@ TEST_F(EmulatorTest, MusicSequenceEndsAtShiftOut) {
   Feed("\x1b[MFT120L4CDE\x0eok");
   EXPECT_EQ(Row(1), "ok");
   EXPECT_TRUE(machine().speaker().tones().empty());
-  EXPECT_EQ(pc::Now(), 0);
+  EXPECT_EQ(Elapsed(), 0);
 }
 
 TEST_F(EmulatorTest, PrinterControllerAndMediaCopy) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("a\x1b[5iprinted\r\n\x1b[4ib");
   EXPECT_EQ(Row(1), "ab");
   EXPECT_EQ(machine().printer().printed(), "printed\r\n");
@@ -334,51 +332,52 @@ TEST_F(EmulatorTest, PrinterControllerAndMediaCopy) {
 TEST_F(EmulatorTest, PaginatedPrinting) {
   config::settings.PG = "TRUE";
   config::settings.LP = 2;
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b[?5i1\n2\n3\n");
   EXPECT_EQ(machine().printer().printed(), "1\n2\n\f3\n");
 }
 
 TEST_F(EmulatorTest, ShowControlsShowsEverything) {
-  emulation::showControls = true;
+  WatchShownText();
+  emulation::state.showControls = true;
   Feed("\x1b[1mA\r\xff");
-  emulation::showControls = false;
+  emulation::state.showControls = false;
   EXPECT_EQ(Row(1), "^[[1mA^M");
   EXPECT_EQ(Attr(1, 1), 0x07);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(Captured(), "");
 }
 
 TEST_F(EmulatorTest, CaptureGetsWhatIsShown) {
+  WatchShownText();
   Feed("Hi\x1b[1mthere\x07\r\n\x08");
-  EXPECT_EQ(captured, "Hithere\r\n\x08");
-  static int beeps = 0;
-  emulation::emulatorHooks.beep = [] { ++beeps; };
+  EXPECT_EQ(Captured(), "Hithere\r\n\x08");
+  machine().speaker().ClearTones();
   Feed("\x07");
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(machine().speaker().tones().size(), 1u) << "BEL beeps";
 }
 
 TEST_F(EmulatorTest, HardResetAndModes) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("\x1b=\x1b[?1h\x1b[20h\x1b[5;10r\x1b[?6h");
-  EXPECT_TRUE(emulation::keypadMode);
-  EXPECT_TRUE(emulation::cursorKeyMode);
-  EXPECT_TRUE(emulation::newlineMode);
-  EXPECT_TRUE(emulation::originMode);
+  EXPECT_TRUE(emulation::state.keypadMode);
+  EXPECT_TRUE(emulation::CursorKeyMode());
+  EXPECT_TRUE(emulation::NewlineMode());
+  EXPECT_TRUE(emulation::state.originMode);
   Feed("\x1b>");
-  EXPECT_FALSE(emulation::cursorKeyMode);
+  EXPECT_FALSE(emulation::CursorKeyMode());
   Feed("\x1b[?1h");  // only while the keypad mode is on
-  EXPECT_FALSE(emulation::cursorKeyMode);
+  EXPECT_FALSE(emulation::CursorKeyMode());
   Feed("\x1b[7;7Hx\x1b" "c");
-  EXPECT_FALSE(emulation::newlineMode);
-  EXPECT_FALSE(emulation::originMode);
-  EXPECT_EQ(emulation::regionTop, 1);
-  EXPECT_EQ(emulation::regionBottom, 24);
+  EXPECT_FALSE(emulation::NewlineMode());
+  EXPECT_FALSE(emulation::state.originMode);
+  EXPECT_EQ(emulation::RegionTop(), 1);
+  EXPECT_EQ(emulation::RegionBottom(), 24);
   EXPECT_EQ(Row(11), "");
   EXPECT_EQ(ScreenRow(), 1);
 }
 
 TEST_F(EmulatorTest, NewlineModeMakesLfACarriageReturnToo) {
-  emulation::emulationMode = emulation::kVt100;
+  emulation::SetMode(emulation::kVt100);
   Feed("ab\ncd\x1b[20hef\ngh");
   EXPECT_EQ(Row(2), "  cdef");
   EXPECT_EQ(Row(3), "gh");
@@ -416,7 +415,7 @@ std::string RandomBytes(unsigned seed, int n) {
 class BadInputTest : public EmulatorTest, public ::testing::WithParamInterface<std::tuple<BadInput, int>> {};
 
 TEST_P(BadInputTest, CursorStaysOnTheTerminalArea) {
-  emulation::emulationMode = static_cast<std::uint8_t>(std::get<1>(GetParam()));
+  emulation::SetMode(static_cast<std::uint8_t>(std::get<1>(GetParam())));
   config::settings.MM = "FALSE";
   for (char c : std::get<0>(GetParam()).bytes) {
     emulation::EmulateChar(static_cast<std::uint8_t>(c));

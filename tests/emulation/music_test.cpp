@@ -98,7 +98,7 @@ TEST_F(MusicTest, DotsLengthAndArticulation) {
 
 TEST_F(MusicTest, HugeNumbersAndManyDotsStayBounded) {
   emulation::PlayMusic("MFC99999999999........ L99999999 D N99999999999 ");
-  EXPECT_LT(pc::Now(), pc::kSecond);
+  EXPECT_LT(Elapsed(), pc::kSecond);
   emulation::PlayNote(7, 0, 100);  // length 0 is the default length; dots beyond the table are six
   emulation::PlayNote(-5, 4, 0);   // outside every range: a pause
   EXPECT_FALSE(machine().speaker().sounding());
@@ -108,7 +108,7 @@ TEST_F(MusicTest, MusicOffConsumesSilently) {
   config::settings.MM = "FALSE";
   Feed("\x1b[MFT120L4CDE\rMFC\x0e");
   EXPECT_TRUE(tones().empty());
-  EXPECT_EQ(pc::Now(), 0);
+  EXPECT_EQ(Elapsed(), 0);
   EXPECT_FALSE(emulation::state.inSequence);
   EXPECT_EQ(Row(1), "");
 }

@@ -171,7 +171,7 @@ class VtermDifferentialTest : public EmulatorTest {
 
   // Both terminals fresh, in VT100 mode.
   void NewStream() {
-    emulation::emulationMode = emulation::kVt100;
+    emulation::SetMode(emulation::kVt100);
     Reset();
     if (vt_ != nullptr) vterm_free(vt_);
     vt_ = vterm_new(kRows, kCols);

@@ -157,9 +157,6 @@ TEST_F(FileAccessTest, PathHelpersAndAttributes) {
 }
 
 
-int cleanups = 0;
-void CountCleanup() { ++cleanups; }
-
 TEST_F(FileAccessTest, MemoryCheckWithTooLittleMemoryAbortsWithExitCode1) {
   std::uint16_t seg = 0, largest = 0;
   const std::uint16_t free = dos::LargestFree();
@@ -167,11 +164,9 @@ TEST_F(FileAccessTest, MemoryCheckWithTooLittleMemoryAbortsWithExitCode1) {
   ASSERT_EQ(FreeMemoryKilobytes(), 49);
   MemoryCheck(49);  // enough
   machine_.dos().SetTerminateHook(testing::DumpScreenAndExit);
-  SetAbortCleanup(CountCleanup);
   EXPECT_EXIT(MemoryCheck(50), ::testing::ExitedWithCode(1),
               "Memory left = 49  Memory limit = 50  Stack left = [0-9]+ *\n(.|\n)*"
               "Program aborted!   Out of memory!");
-  SetAbortCleanup(nullptr);
 }
 
 TEST_F(FileAccessTest, MemoryChainWalkFindsTheEnvironment) {

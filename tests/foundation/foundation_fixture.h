@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/sounds.h"
 #include "host/loop/event_loop.h"
 #include "pc/dos_test_support.h"
 #include "pc/pc.h"
@@ -15,6 +16,7 @@ class VirtualMachineTest : public ::testing::Test {
   explicit VirtualMachineTest(pc::DateTime start = pc::DateTime{2026, 12, 22, 12, 0, 0, 0, 2})
       : clock_(start), loop_(clock_, &clock_), machine_(clock_, loop_) {
     pc::SetCurrentMachine(&machine_);
+    core::quiet = true;  // the reporter's bell would add its tone to the timings
     screen::SetOutputPath(screen::OutputPath::kDirectVideo);
     screen::SetTextWindow(1, 1, 80, 24);
     screen::ClearWindow();
@@ -23,7 +25,10 @@ class VirtualMachineTest : public ::testing::Test {
     machine_.dos().Mount('C', dir_ / "c");
     machine_.dos().Mount('D', dir_ / "d");
   }
-  ~VirtualMachineTest() override { pc::SetCurrentMachine(nullptr); }
+  ~VirtualMachineTest() override {
+    core::quiet = false;
+    pc::SetCurrentMachine(nullptr);
+  }
 
   double Seconds() const { return static_cast<double>(clock_.Now()) / pc::kSecond; }
   // The screen's text, rows joined by newlines, trailing blanks dropped.

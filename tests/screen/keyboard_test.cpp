@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/command_keys.h"
 #include "screen/keyboard.h"
 #include "screen/screen_fixture.h"
 
@@ -12,16 +13,12 @@ using pc::KeyStroke;
 namespace scan = pc::scan;
 namespace bda = pc::bios::bda;
 
-std::vector<int> macrosStarted;
-bool doorway = false;
 
 class KeyboardTest : public testing::ScreenTest, public ::testing::WithParamInterface<bool> {
  protected:
   KeyboardTest() {
-    macrosStarted.clear();
-    doorway = false;
+    core::doorwayMode = false;
     InstallKeyboardHook();
-    keyboardHooks.doorwayMode = [] { return doorway; };
   }
   ~KeyboardTest() override { pc::SetVector(0x09, previous_); }
 
@@ -66,23 +63,30 @@ TEST_P(KeyboardTest, TheHookMakesCodesForKeysTheBiosIgnores) {
   }
 }
 
-TEST_P(KeyboardTest, FunctionKeysStartTheirMacrosUnlessInDoorwayMode) {
+TEST_P(KeyboardTest, FunctionKeysNameTheirMacrosUnlessInDoorwayMode) {
   biosKeyboard = GetParam();
-  keyboardHooks.startFunctionKeyMacro = [](int n) { macrosStarted.push_back(n); };
   Press({scan::kF11});
   Press({scan::kF12, false, true});
   Press({scan::kF1});
   Press({0x3C, false, false, false, true});  // Alt-F2
   Press({scan::kDown, true, false, true});
-  const KeyBuffer ctrlDown = Next();  // the function keys went to their macros on the way
-  EXPECT_EQ(ctrlDown.code(), 164);
-  EXPECT_EQ(macrosStarted, (std::vector<int>{40, 43, 0, 31}));
-  doorway = true;
+  // No macro text is defined, so each key arrives as itself; its macro is the one it would play.
+  std::vector<int> macros;
+  std::vector<int> codes;
+  for (int i = 0; i < 5; ++i) {
+    const KeyBuffer key = Next();
+    ASSERT_TRUE(key.extended());
+    codes.push_back(key.code());
+    macros.push_back(FunctionKeyMacro(key.code()));
+  }
+  EXPECT_EQ(codes, (std::vector<int>{167, 170, 59, 105, 164}));
+  EXPECT_EQ(macros, (std::vector<int>{40, 43, 0, 31, -1})) << "Ctrl-Down is never a macro";
+  core::doorwayMode = true;
   Press({scan::kF1});
   const KeyBuffer f1 = Next();
   ASSERT_TRUE(f1.extended());
   EXPECT_EQ(f1.code(), 59);
-  EXPECT_EQ(macrosStarted.size(), 4u);
+  core::doorwayMode = false;
 }
 
 TEST_P(KeyboardTest, AFullBiosRingDropsAHotKeySilently) {
@@ -157,25 +161,6 @@ TEST_F(KeyStreamTest, ReadKeyCodeSplitsExtendedWordsThroughThePushBackSlot) {
   ASSERT_TRUE(key.extended());
   EXPECT_EQ(key.character(), 0xE0);  // the 0xE0 form stays, and counts as extended
   EXPECT_EQ(key.code(), 0x48);
-}
-
-TEST_F(KeyStreamTest, EscStopsAKeyboardMacroFileAndIsNotDelivered) {
-  static bool playing = true;
-  static int stops = 0;
-  playing = true;
-  stops = 0;
-  keyboardHooks.keyMacroFilePlaying = [] { return playing; };
-  keyboardHooks.stopKeyMacroFile = [] {
-    playing = false;
-    ++stops;
-  };
-  Type("\x1b");
-  Deliver();
-  KeyBuffer key;
-  GetKey(key);
-  EXPECT_TRUE(key.empty());
-  EXPECT_EQ(stops, 1);
-  EXPECT_FALSE(KeyPending());
 }
 
 TEST_F(KeyStreamTest, TimedWaitsAndFlushing) {

@@ -12,6 +12,7 @@
 #include "host/term/us_keyboard.h"
 #include "host/workstation.h"
 #include "pc/bios.h"
+#include "emulation/emulator_state.h"
 #include "pc/pc.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
@@ -24,8 +25,7 @@ class ScreenTest : public ::testing::Test {
   ScreenTest() : workstation_(clock_, &clock_) {
     pc::SetCurrentMachine(&workstation_.machine());
     config::settings = config::ConfigRecord{};
-    screen::windowHooks = screen::WindowHooks{};
-    screen::keyboardHooks = screen::KeyboardHooks{};
+    emulation::state.terminalRows = 24;
     screen::biosKeyboard = true;
     screen::SetOutputPath(screen::OutputPath::kDirectVideo);
     screen::SetTextWindow(1, 1, 80, 25);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/terminal_loop.h"
+#include "emulation/emulator_state.h"
 #include "screen/console.h"
 #include "screen/cursor.h"
 #include "screen/full_screen.h"
@@ -17,14 +20,16 @@ using testing::ScreenTest;
 struct ToneCall {
   int hz, units;
 };
-std::vector<ToneCall> tones;
-void RecordTone(int hz, int units) { tones.push_back({hz, units}); }
 
 class WindowsTest : public ScreenTest {
  protected:
-  WindowsTest() {
-    tones.clear();
-    windowHooks.whistleTone = RecordTone;
+  WindowsTest() { machine().speaker().ClearTones(); }
+  // The speaker's tones so far, in whole hertz and delay units (milliseconds).
+  std::vector<ToneCall> Tones() {
+    std::vector<ToneCall> out;
+    for (const pc::ToneEvent& t : machine().speaker().tones())
+      out.push_back({static_cast<int>(std::lround(t.hz)), static_cast<int>((t.end - t.start) / pc::kMillisecond)});
+    return out;
   }
 };
 
@@ -134,24 +139,26 @@ TEST_F(WindowsTest, ExplodingWindowsEndInTheRequestedFrameAndStayInsideIt) {
 
 TEST_F(WindowsTest, TheWhistleRisesByRowAndIsSilencedByWn) {
   WindowOpen(10, 5, 20, 9, "");  // 5 rows: top, bottom and 3 sides
+  std::vector<ToneCall> tones = Tones();
   ASSERT_EQ(tones.size(), 5u);
   for (std::size_t i = 0; i < tones.size(); ++i) {
     EXPECT_EQ(tones[i].hz, 493 + 35 * static_cast<int>(i));
     EXPECT_EQ(tones[i].units, 2);
   }
   WindowClose();
-  tones.clear();
+  machine().speaker().ClearTones();
   config::settings.EW = "TRUE";
   WindowOpen(10, 5, 30, 9, "");
+  tones = Tones();
   ASSERT_GT(tones.size(), 5u);
   EXPECT_EQ(tones[0].hz, 123);
   EXPECT_EQ(tones[1].hz, 131);
   EXPECT_EQ(tones[0].units, 0);
   WindowClose();
-  tones.clear();
+  machine().speaker().ClearTones();
   config::settings.WN = "TRUE";
   WindowOpen(10, 5, 20, 9, "");
-  EXPECT_TRUE(tones.empty());
+  EXPECT_TRUE(Tones().empty());
 }
 
 TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithATone_AndItsCloseIsMatched) {
@@ -160,10 +167,11 @@ TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithATone_AndItsCloseIsMatched) {
   for (int i = 0; i < 10; ++i) WindowOpen(1 + i, 1 + i, 40 + i, 12 + i, "");
   const std::vector<std::uint16_t> ten = Cells();
   const TextWindow inner = textWindow();
-  tones.clear();
+  machine().speaker().ClearTones();
   WindowOpen(50, 1, 80, 25, "Eleventh");
   EXPECT_EQ(windowDepth, 10);
   EXPECT_EQ(Cells(), ten);  // not drawn: nothing covered, nothing lost
+  const std::vector<ToneCall> tones = Tones();
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_EQ(tones[0].hz, 220);
   WindowOpen(60, 1, 70, 5, "Twelfth, on top of the refused one");
@@ -182,16 +190,13 @@ TEST_F(WindowsTest, AnEleventhWindowIsRefusedWithATone_AndItsCloseIsMatched) {
 TEST_F(WindowsTest, CloseWithNoWindowOpenDoesNothing) {
   FillPattern();
   const std::vector<std::uint16_t> before = Cells();
-  int redraws = 0;
-  static int* counter = nullptr;
-  counter = &redraws;
-  windowHooks.statusRedraw = [] { ++*counter; };
+  core::terminal.statusRedrawPending = false;
   WindowClose();
   EXPECT_EQ(Cells(), before);
-  EXPECT_EQ(redraws, 0);
+  EXPECT_FALSE(core::terminal.statusRedrawPending);
   WindowOpen(5, 5, 10, 10, "");
   WindowClose();
-  EXPECT_EQ(redraws, 1);
+  EXPECT_TRUE(core::terminal.statusRedrawPending) << "a closed window asks for the status line again";
 }
 
 TEST_F(WindowsTest, FullScreenAndBackReturnsToTheTopWindowAndTheCursor) {
@@ -219,11 +224,7 @@ TEST_F(WindowsTest, FullScreenAndBackReturnsToTheTopWindowAndTheCursor) {
 }
 
 TEST_F(WindowsTest, StatusAreaIsClearedOnlyWhileTheStatusLineIsShown) {
-  static int rows = 24;
-  windowHooks.terminalArea = [](int& top, int& bottom) {
-    top = 1;
-    bottom = rows;
-  };
+  emulation::state.terminalRows = 24;
   config::settings.TF = 3;
   config::settings.TB = 6;
   FillPattern();
@@ -234,7 +235,7 @@ TEST_F(WindowsTest, StatusAreaIsClearedOnlyWhileTheStatusLineIsShown) {
   EXPECT_NE(CellAt(77, 25), 0x6300 | ' ');
   EXPECT_EQ(WhereX(), 7);
   EXPECT_EQ(WhereY(), 7);
-  rows = 25;
+  emulation::state.terminalRows = 25;
   FillPattern();
   const std::vector<std::uint16_t> before = Cells();
   ClearStatusArea(10, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/terminal_loop.h"
 #include "foundation/time_helpers.h"
 #include "pc/dos.h"
 #include "pc/dos_test_support.h"
@@ -15,9 +16,7 @@ using testing::ModemTest;
 const std::string kInit = "AT V1 Q0 E0 X1 S0=0 S2=43\r";
 
 TEST_F(ModemTest, ModemStringsTurnBarsIntoReturnsPauseAtTildesAndDropTheEcho) {
-  static int activity;
-  activity = 0;
-  modemHooks.activity = [] { ++activity; };
+  core::terminal.activity = false;
   config::settings.TL = 500;
   line.Give("OK\r\n");
   const pc::Micros start = clock.Now();
@@ -26,13 +25,14 @@ TEST_F(ModemTest, ModemStringsTurnBarsIntoReturnsPauseAtTildesAndDropTheEcho) {
   EXPECT_GE(clock.Now() - start, 5 * 33 * pc::kMillisecond + 500 * pc::kMillisecond + 400 * pc::kMillisecond);
   EXPECT_EQ(RxCount(), 0u);
   EXPECT_EQ(PortGetByte(), -1);
-  EXPECT_EQ(activity, 1);
+  EXPECT_TRUE(core::terminal.activity);
+  core::terminal.activity = false;
 
   const pc::Micros before = clock.Now();
   SendModemString("");
   EXPECT_EQ(clock.Now(), before);
   EXPECT_EQ(line.TakeSent(), "");
-  EXPECT_EQ(activity, 2) << "an empty command still counts as activity";
+  EXPECT_TRUE(core::terminal.activity) << "an empty command still counts as activity";
 }
 
 TEST_F(ModemTest, HangUpShowsItsWindowSendsHuThenMiAndEndsTheCall) {
@@ -78,10 +78,7 @@ TEST_F(ModemTest, HangUpEndsTheCallEvenWithADisconnectToSkip) {
 }
 
 TEST_F(ModemTest, ACallIsAccountedFromConnectToDisconnect) {
-  static int redraws, recorded;
-  redraws = recorded = 0;
-  modemHooks.statusRedraw = [] { ++redraws; };
-  modemHooks.recordCall = [] { ++recorded; };
+  core::terminal.statusRedrawPending = false;
   port.connectRate = 2400;
   call.uploadBytes = call.downloadBytes = 99;
   OnConnect("A system with a name longer than thirty-one", "ATDT5551212");
@@ -108,11 +105,11 @@ TEST_F(ModemTest, ACallIsAccountedFromConnectToDisconnect) {
   EXPECT_TRUE(call.nameRedraw);
   ASSERT_EQ(logged().size(), 3u);
   EXPECT_EQ(logged()[2], "DISCONNECT   0:01.05");
-  EXPECT_EQ(recorded, 1);
-  EXPECT_EQ(redraws, 3);
+  EXPECT_TRUE(core::terminal.statusRedrawPending);
+  core::terminal.statusRedrawPending = false;
   OnDisconnect();
   EXPECT_EQ(logged().size(), 3u) << "offline: nothing more";
-  EXPECT_EQ(recorded, 1);
+  EXPECT_FALSE(core::terminal.statusRedrawPending);
 }
 
 TEST_F(ModemTest, PerformanceRatingShowsLogsAndCountsBelievableTransfers) {

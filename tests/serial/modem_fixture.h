@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "capture/log_file.h"
 #include "config/config_record.h"
 #include "core/sounds.h"
 #include "harness/scripted_line.h"
@@ -57,11 +62,16 @@ class ModemTest : public ::testing::Test {
     config::settings = config::ConfigRecord{};
     serial::port = serial::PortState{};
     serial::portSettings = serial::PortSettings{};
-    serial::driverHooks = serial::DriverHooks{};
     serial::call = serial::CallState{};
-    serial::modemHooks = serial::ModemHooks{};
-    serial::modemHooks.logLine = [](const std::string& text) { logged().push_back(text); };
-    logged().clear();
+    // Log entries go to ZX.LOG in a directory of the test's own.
+    char dir[] = "/tmp/zx-modem-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    logDir_ = dir;
+    config::settings.LG = "TRUE";
+    config::settings.LO = "C:" + logDir_;
+    std::replace(config::settings.LO.begin(), config::settings.LO.end(), '/', '\\');
+    capture::CloseLog();
+    logged().Rebase();
     core::quiet = true;
     screen::SetOutputPath(screen::OutputPath::kDirectVideo);
     screen::SetTextWindow(1, 1, 80, 25);
@@ -73,14 +83,41 @@ class ModemTest : public ::testing::Test {
   }
   void TearDown() override {
     serial::PortClose();
+    capture::CloseLog();
     pc::SetCurrentMachine(nullptr);
     core::quiet = false;
+    std::filesystem::remove_all(logDir_);
   }
 
-  static std::vector<std::string>& logged() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
+  // The texts of the log entries written since the last clear(), read back from ZX.LOG without their
+  // date and time.
+  class LogView {
+   public:
+    explicit LogView(const std::string* dir) : dir_(dir) {}
+    std::size_t size() { return Lines().size(); }
+    bool empty() { return Lines().empty(); }
+    std::string back() { return Lines().back(); }
+    std::string operator[](std::size_t i) { return Lines().at(i); }
+    void clear() { skip_ += Lines().size(); }
+    void Rebase() { skip_ = 0; }
+
+   private:
+    std::vector<std::string> Lines() {
+      std::ifstream in(*dir_ + "/ZX.LOG", std::ios::binary);
+      std::vector<std::string> entries;
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.rfind("LOG STARTED: ", 0) == 0) continue;
+        entries.push_back(line.size() > 12 ? line.substr(12) : "");  // "MM-DD HH:MM "
+      }
+      entries.erase(entries.begin(), entries.begin() + static_cast<long>(std::min(skip_, entries.size())));
+      return entries;
+    }
+    const std::string* dir_;
+    std::size_t skip_ = 0;
+  };
+  LogView& logged() { return log_; }
   // Row `row` of the screen without its trailing blanks.
   static std::string ScreenRow(int row) {
     std::string text;
@@ -94,6 +131,8 @@ class ModemTest : public ::testing::Test {
     return text;
   }
 
+  std::string logDir_;
+  LogView log_{&logDir_};
   pc::VirtualClock clock;
   host::Workstation station{clock, &clock};
   ScriptedLine line;

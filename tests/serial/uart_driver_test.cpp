@@ -4,7 +4,9 @@
 
 #include "harness/scripted_line.h"
 #include "host/workstation.h"
+#include "pc/bios.h"
 #include "pc/pc.h"
+#include "screen/console.h"
 
 namespace zx::serial {
 namespace {
@@ -17,7 +19,6 @@ class UartDriverTest : public ::testing::Test {
     pc::SetCurrentMachine(&station.machine());
     port = PortState{};
     portSettings = PortSettings{};
-    driverHooks = DriverHooks{};
     port.portRate = 2400;
     PortOpen();
     line.TakeSent();
@@ -186,14 +187,13 @@ TEST_F(UartDriverTest, AnInoperativePortReportsAndSendsNothing) {
   pc::VirtualClock c2;
   host::Workstation empty(c2, &c2);  // no UART at any address
   pc::SetCurrentMachine(&empty.machine());
-  std::string shown;
-  static std::string* sink;
-  sink = &shown;
-  driverHooks.showText = [](std::string_view t) { sink->append(t); };
+  pc::bios::SetVideoMode(3);
   port = PortState{};
   PortOpen();
   EXPECT_EQ(UartType(), UartKind::kInoperative);
-  EXPECT_EQ(shown, "\nCOM Port 1 is inoperative.\n");
+  std::string shown;
+  for (int column = 1; column <= 80; ++column) shown += static_cast<char>(screen::CellAt(column, 2) & 0xFF);
+  EXPECT_EQ(shown.substr(0, 27), "COM Port 1 is inoperative. ") << "on the line after the cursor's";
   EXPECT_EQ(UartStatusText(), "UART Status: Inoperative\n\n");
   PortPutByte('x');
   EXPECT_TRUE(txRing.Empty());
@@ -216,7 +216,6 @@ TEST(UartDriverWithoutFifo, APurgeAfterAFullRingLeavesTheLineAlive) {
   pc::SetCurrentMachine(&station.machine());
   port = PortState{};
   portSettings = PortSettings{};
-  driverHooks = DriverHooks{};
   PortOpen();
   line.Give(std::string(7000, 'x'));
   pc::Delay(5 * pc::kSecond);

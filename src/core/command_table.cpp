@@ -1,0 +1,191 @@
+#include "core/command_table.h"
+
+#include <array>
+#include <cctype>
+
+#include "core/change_parameters.h"
+#include "core/command_keys.h"
+#include "core/help_screen.h"
+#include "core/info_screen.h"
+#include "core/program_state.h"
+#include "core/sounds.h"
+#include "core/status_line.h"
+#include "core/terminal_loop.h"
+#include "dos/dos_shell.h"
+#include "emulation/emulator.h"
+#include "foundation/text_helpers.h"
+#include "foundation/time_helpers.h"
+#include "screen/console.h"
+#include "serial/modem_control.h"
+#include "serial/uart_driver.h"
+
+namespace zx::core {
+namespace {
+
+namespace key = screen::keycode;
+using R = CommandResult;
+
+// The row of a subsystem that is not built yet.
+R NotBuiltYet(bool) { return R::Done(); }
+
+R Send(std::string_view text) {
+  serial::SendText(text);
+  return R::Done();
+}
+
+R SendCursorKey(char final) {
+  const char text[4] = {27, emulation::CursorKeyMode() ? 'O' : '[', final, 0};
+  return Send(text);
+}
+
+bool VtEmulation() { return emulation::Mode() != emulation::kAnsi; }
+
+R Toggle(bool& flag) {
+  flag = !flag;
+  RequestStatusRedraw();
+  return R::Done();
+}
+
+R TimeFix(bool) {
+  foundation::CopyBounded(foundation::timeFixStart, foundation::CurrentTimeText(), sizeof foundation::timeFixStart);
+  screen::PrintFormatted("\nTime Fix :  %s\n", foundation::timeFixStart);
+  return R::Done();
+}
+
+R Help(bool) { return HelpCommand() == 1 ? R::ScreenReplaced() : R::Done(); }
+
+R SplitScreen(bool) {
+  ToggleSplitScreen();
+  return R::ScreenReplaced();
+}
+
+R Doorway(bool) {
+  const int next = ToggleDoorway();
+  return next != 0 ? R::ThenKey(static_cast<std::uint8_t>(next)) : R::Done();
+}
+
+R DosShell(bool) { return dos::DosShell() == 1 ? R::ScreenReplaced() : R::Done(); }
+
+constexpr auto F = CommandRow::kNone;
+constexpr auto kInDoorway = CommandRow::kInDoorway;
+constexpr auto kLeavesHelp = CommandRow::kLeavesHelp;
+
+// Ordered by code.
+constexpr std::array kRows = std::to_array<CommandRow>({
+    {key::kShiftTab, "Shift-Tab", "BTAB", [](bool) { return Send("\x1bOx"); }, F},
+    {key::kAltQ, "Alt-Q", "", [](bool) { serial::HangUp(); return R::Done(); }, F},
+    {key::kAltW, "Alt-W", "", [](bool) { ResetTerminalScreen(); return R::ScreenReplaced(); }, F},
+    {key::kAltE, "Alt-E", "", [](bool) { return Toggle(terminal.halfDuplex); }, F},
+    {key::kAltR, "Alt-R", "", NotBuiltYet, F},  // receive files
+    {key::kAltT, "Alt-T", "", NotBuiltYet, F},  // send files
+    {key::kAltY, "Alt-Y", "", NotBuiltYet, F},  // copy a file
+    {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
+    {key::kAltI, "Alt-I", "", NotBuiltYet, F},  // setup menus
+    {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
+    {key::kAltP, "Alt-P", "", NotBuiltYet, F},  // print a file
+    {key::kAltA, "Alt-A", "", NotBuiltYet, F},  // transmit an ASCII file
+    {key::kAltS, "Alt-S", "", [](bool) { ChangeParameters(); return R::Done(); }, F},
+    {key::kAltD, "Alt-D", "", NotBuiltYet, F},  // phone directory
+    {key::kAltF, "Alt-F", "", TimeFix, F},
+    {key::kAltG, "Alt-G", "", NotBuiltYet, F},  // redial
+    {key::kAltH, "Alt-H", "", Help, F},
+    {key::kAltJ, "Alt-J", "", [](bool) { InfoScreen(); return R::Done(); }, F},
+    {key::kAltK, "Alt-K", "", NotBuiltYet, F},  // delete a file
+    {key::kAltL, "Alt-L", "", NotBuiltYet, F},  // disk directory
+    {key::kAltZ, "Alt-Z", "", [](bool) { emulation::ToggleShowControls(); return R::Done(); }, F},
+    {key::kAltX, "Alt-X", "", [](bool) { ExitCommand(); return R::Done(); }, F},
+    {key::kAltC, "Alt-C", "", NotBuiltYet, F},  // capture
+    {key::kAltV, "Alt-V", "", NotBuiltYet, F},  // view a file
+    {key::kAltB, "Alt-B", "", [](bool) { serial::SendBreak(); return R::Done(); }, F},
+    {key::kAltN, "Alt-N", "", NotBuiltYet, F},  // change directory
+    {key::kAltM, "Alt-M", "", NotBuiltYet, F},  // function-key macro editor
+    {key::kHome, "Home", "HOME", [](bool) { return Send("\x1b[H"); }, F},
+    {key::kUp, "Up", "UP", [](bool) { return SendCursorKey('A'); }, F},
+    {key::kPgUp, "PgUp", "PGUP", [](bool) { return VtEmulation() ? Send("\x1bOr") : R::ThenKey(key::kAltT); }, F},
+    {key::kLeft, "Left", "LEFT", [](bool) { return SendCursorKey('D'); }, F},
+    {key::kRight, "Right", "RIGHT", [](bool) { return SendCursorKey('C'); }, F},
+    {key::kEnd, "End", "END", [](bool) { return Send("\x1bOR"); }, F},
+    {key::kDown, "Down", "DOWN", [](bool) { return SendCursorKey('B'); }, F},
+    {key::kPgDn, "PgDn", "PGDN", [](bool) { return VtEmulation() ? Send("\x1bOq") : R::ThenKey(key::kAltR); }, F},
+    {key::kIns, "Ins", "INS", [](bool) { return Send("\x1bOn"); }, F},
+    {key::kDel, "Del", "DEL", [](bool) { serial::PortPutByte(127); return R::Done(); }, F},
+    {key::kCtrlPrtSc, "Ctrl-PrtSc", "^PRT", [](bool) { return Toggle(terminal.logPrinter); }, F},
+    {key::kCtrlEnd, "Ctrl-End", "^END", [](bool) { return Send("\x1bOS"); }, F},
+    {key::kCtrlHome, "Ctrl-Home", "^HOME", [](bool) { ToggleStatusLine(); return R::Done(); }, F},
+    {key::kAlt1, "Alt-1", "", DosShell, F},
+    {key::kAlt2, "Alt-2", "", NotBuiltYet, F},  // append the screen to $$SCREEN
+    {key::kAlt3, "Alt-3", "", NotBuiltYet, F},  // execute a script
+    {key::kAlt4, "Alt-4", "", NotBuiltYet, F},  // suspend or resume capture
+    {key::kAlt5, "Alt-5", "", [](bool) { return Toggle(checksumToggle); }, F},
+    {key::kAlt6, "Alt-6", "", NotBuiltYet, kLeavesHelp},  // circular dialing
+    {key::kAlt7, "Alt-7", "", SplitScreen, kLeavesHelp},
+    {key::kAlt8, "Alt-8", "", NotBuiltYet, F},  // review the capture buffer
+    {key::kAlt9, "Alt-9", "", [](bool) { return Toggle(quiet); }, F},
+    {key::kAlt0, "Alt-0", "", NotBuiltYet, F},  // manual log entry
+    {key::kAltMinus, "Alt--", "", NotBuiltYet, F},  // no command; its code is in the macro notation
+    {key::kAltEquals, "Alt-=", "", NotBuiltYet, F},  // execute a DOS command
+    {key::kDoorwayAlt, "Doorway", "", Doorway, kInDoorway},
+    {key::kAltGreater, "Alt->", "", NotBuiltYet, F},  // record a keyboard macro
+    {key::kAltPeriod, "Alt-.", "", NotBuiltYet, F},   // stop recording
+    {key::kAltLess, "Alt-<", "", NotBuiltYet, F},     // play a keyboard macro
+    {key::kAltSlash, "Alt-/", "", NotBuiltYet, F},    // run the door program
+    {key::kAltSemicolon, "Alt-;", "", [](bool) { return Toggle(statusFrozen); }, F},
+    {key::kCtrlDown, "Ctrl-Down", "^DOWN", Doorway, kInDoorway},
+    {key::kNul, "NUL", "NUL", [](bool) { serial::PortPutByte(0); return R::Done(); }, F},
+});
+
+constexpr bool Ordered() {
+  for (std::size_t i = 1; i < kRows.size(); ++i)
+    if (kRows[i - 1].code >= kRows[i].code) return false;
+  return true;
+}
+static_assert(Ordered(), "command rows are ordered by code, one row per code");
+
+// Key names of macro texts and scripts that are plain characters, not commands.
+struct PlainKeyName {
+  std::string_view name;
+  std::uint8_t character;
+};
+constexpr PlainKeyName kPlainKeyNames[] = {{"BS", 8}, {"ESC", 27}, {"TAB", 9}};
+
+}  // namespace
+
+std::span<const CommandRow> CommandTable() { return kRows; }
+
+const CommandRow* FindCommand(std::uint8_t code) {
+  for (const CommandRow& row : kRows) {
+    if (row.code == code) return &row;
+    if (row.code > code) break;
+  }
+  return nullptr;
+}
+
+bool CommandAvailable(std::uint8_t code) {
+  const CommandRow* row = FindCommand(code);
+  return row != nullptr && row->handler != NotBuiltYet;
+}
+
+bool KeyByName(std::string_view name, screen::KeyBuffer& key) {
+  for (const PlainKeyName& plain : kPlainKeyNames) {
+    if (plain.name == name) {
+      key.SetChar(plain.character);
+      return true;
+    }
+  }
+  for (const CommandRow& row : kRows) {
+    if (!row.keyName.empty() && row.keyName == name) {
+      key.SetExtended(row.code);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint8_t AltKeyCode(char c) {
+  const char wanted[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(c))), 0};
+  for (const CommandRow& row : kRows)
+    if (row.name.size() == 5 && row.name.substr(0, 4) == "Alt-" && row.name[4] == wanted[0]) return row.code;
+  return 0;
+}
+
+}  // namespace zx::core
