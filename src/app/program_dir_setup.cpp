@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace zx::app {

@@ -109,7 +109,7 @@ void StartupScreen() {
   screen::PrintFormatted("\nFree Memory: %dk\nSpeed Index: %ld\n", foundation::FreeMemoryKilobytes(),
                          static_cast<long>(foundation::speedIndex));
   screen::PutText(serial::UartStatusText());
-  for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("%s\n", notice.c_str());
+  for (const std::string& notice : pc::TakeNotices()) screen::PrintFormatted("%s\n", notice.c_str());
   const pc::Micros end = pc::Now() + 4 * pc::kSecond;
   while (pc::Now() < end && !screen::KeyPending()) pc::Idle(end);
 }

@@ -224,8 +224,8 @@ void IdleHousekeeping(bool activity) {
     }
   }
   // A line device that failed after it was opened says so on the terminal screen.
-  if (screen::windowDepth == 0 && pc::machine().HasNotices()) {
-    for (const std::string& notice : pc::machine().TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
+  if (screen::windowDepth == 0 && pc::HasNotices()) {
+    for (const std::string& notice : pc::TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
   }
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
   if (locks != terminal.lockKeys || terminal.statusRedrawPending) {

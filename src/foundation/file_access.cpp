@@ -201,7 +201,7 @@ int CloseAllFiles() {
   }
   for (int h = 0; h < pc::dos::kHandleCount; ++h) {
     const std::uint8_t entry = pc::dos::HandleEntry(h);
-    if (entry != pc::dos::DosKernel::kUnusedHandle && entry >= pc::dos::DosKernel::kStandardEntries) {
+    if (entry != pc::dos::kUnusedHandle && entry >= pc::dos::kStandardEntries) {
       pc::dos::Close(h);
       ++count;
     }
@@ -211,7 +211,7 @@ int CloseAllFiles() {
 
 int FreeHandles() {
   int count = 0;
-  for (int h = 0; h < pc::dos::kHandleCount; ++h) count += pc::dos::HandleEntry(h) == pc::dos::DosKernel::kUnusedHandle;
+  for (int h = 0; h < pc::dos::kHandleCount; ++h) count += pc::dos::HandleEntry(h) == pc::dos::kUnusedHandle;
   return count;
 }
 

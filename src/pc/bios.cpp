@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/key_ring.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace zx::pc::bios {

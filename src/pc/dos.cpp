@@ -1,5 +1,6 @@
 #include "pc/dos.h"
 
+#include "pc/machine.h"
 #include "pc/pc.h"
 
 namespace zx::pc::dos {

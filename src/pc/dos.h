@@ -12,7 +12,7 @@
 
 #include "pc/clock.h"
 #include "pc/dos/dos_errors.h"
-#include "pc/dos/dos_kernel.h"
+#include "pc/dos/dos_types.h"
 
 namespace zx::pc::dos {
 
@@ -30,7 +30,7 @@ int SetFileTime(int handle, std::uint16_t date, std::uint16_t time);
 ExtendedErrorInfo ExtendedError();
 // The process handle table (20 entries): the system file table index, 0xFF when unused.
 std::uint8_t HandleEntry(int handle);
-constexpr int kHandleCount = DosKernel::kHandles;
+constexpr int kHandleCount = kHandles;
 
 // Search (1Ah, 2Fh, 4Eh, 4Fh).
 Dta* SetDta(Dta* dta);

@@ -18,6 +18,7 @@
 #include "pc/dos/dos_kernel.h"
 #include "pc/host_events.h"
 #include "pc/keyboard_controller.h"
+#include "pc/pc.h"
 #include "pc/pic.h"
 #include "pc/printer.h"
 #include "pc/speaker.h"
@@ -25,7 +26,7 @@
 
 namespace zx::pc {
 
-using InterruptHandler = void (*)();
+
 
 class Machine {
  public:

@@ -6,6 +6,7 @@
 #include "core/sounds.h"
 #include "host/loop/event_loop.h"
 #include "pc/dos_test_support.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "screen/console.h"
 
