@@ -5,7 +5,6 @@ namespace zx::core {
 bool quitRequested = false;
 int errorLevel = 0;
 std::uint8_t videoMode = 3;
-std::string startDir;
 StartOptions startOptions;
 bool pendingReopenDirectory = true;
 bool automationPending = true;

@@ -9,7 +9,6 @@ namespace zx::core {
 extern bool quitRequested;
 extern int errorLevel;
 extern std::uint8_t videoMode;
-extern std::string startDir;
 
 struct StartOptions {
   bool cableMode = false;        // C: carrier forced, "CABLE MODE", no directory at start

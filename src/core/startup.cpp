@@ -124,7 +124,7 @@ void Shutdown() {
   screen::SetTextWindow(1, 1, 80, 25);
   screen::SetColours(7, 0);
   screen::ClearWindow();
-  foundation::ChangeDirectory(startDir.c_str());
+  foundation::ChangeDirectory(foundation::startDir.c_str());
 }
 
 }  // namespace
@@ -154,14 +154,13 @@ int ProgramMain(int argc, const char* const* argv) {
   foundation::Calibrate();
   foundation::StartStopwatches();
 
-  startDir = foundation::CurrentDirectoryText();
-  foundation::startDir = startDir;
+  foundation::startDir = foundation::CurrentDirectoryText();
   const std::string zxpath = pc::dos::GetEnv("ZXPATH").value_or("");
   std::string programDir;
   if (!zxpath.empty()) {
     programDir = NormalisedPath(zxpath);
     const bool ok = foundation::ChangeDirectory(programDir.c_str()) != 0;
-    foundation::ChangeDirectory(startDir.c_str());
+    foundation::ChangeDirectory(foundation::startDir.c_str());
     if (!ok) {
       screen::ClearWindow();
       screen::PrintFormatted("\a\a\nERROR: ZXPATH=%s is invalid.\n", zxpath.c_str());
@@ -174,7 +173,7 @@ int ProgramMain(int argc, const char* const* argv) {
 
   emulation::ResetEmulation();
   config::DefaultPaths paths;
-  paths.startDir = startDir;
+  paths.startDir = foundation::startDir;
   paths.programDir = programDir;
   paths.monochrome = videoMode == 7;
   paths.pcjr = pc::bios::ModelByte() == pc::bios::kModelPcJr;

@@ -219,7 +219,6 @@ Micros Uart::characterTime() const {
   return (bits * divisor * kSecond + kBaseRate - 1) / kBaseRate;
 }
 
-bool Uart::HasWork() const { return !rxFifo_.empty() || irqLevel_; }
 
 Micros Uart::NextDeadline() const {
   if (line_ != nullptr && line_->ReceivePending() && !Loopback() && rxFifo_.size() < RxCapacity()) return lastService_ + characterTime();

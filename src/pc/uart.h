@@ -40,8 +40,6 @@ class Uart {
   void Service(Micros now);
 
   bool IrqLevel() const { return irqLevel_; }
-  // True when the UART holds anything the program has yet to see (received data, a pending interrupt).
-  bool HasWork() const;
   // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
   Micros NextDeadline() const;
 

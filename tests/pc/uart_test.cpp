@@ -221,7 +221,7 @@ TEST_F(UartTest, ReceiveTriggerLevels) {
     uart->Service(0);
     EXPECT_EQ(R(kIir), 0xC1);
     EXPECT_EQ(Edges(), "");
-    EXPECT_TRUE(uart->HasWork() == (trigger > 1));
+    EXPECT_EQ((R(kLsr) & 0x01) != 0, trigger > 1) << "bytes wait below the trigger level";
     Feed({0xEE});
     uart->Service(0);
     EXPECT_EQ(R(kIir), 0xC4);
@@ -259,7 +259,8 @@ TEST_F(UartTest, CharacterTimeoutAfterFourCharacterTimesOfSilence) {
   EXPECT_EQ(R(kLsr) & 0x01, 0);
   uart->Service(90000);
   EXPECT_EQ(R(kIir), 0xC1);
-  EXPECT_FALSE(uart->HasWork());
+  EXPECT_EQ(R(kLsr) & 0x01, 0);
+  EXPECT_FALSE(uart->IrqLevel());
 }
 
 TEST_F(UartTest, ReceiverTakesOnlyWhatFitsAndLosesNothing) {
@@ -317,11 +318,10 @@ TEST_F(UartTest, Out2GatesTheIrqOutput) {
   W(kIer, 0x02);
   EXPECT_EQ(uart->interruptId(), 0x02);
   EXPECT_EQ(Edges(), "");
-  EXPECT_FALSE(uart->HasWork());
+  EXPECT_FALSE(uart->IrqLevel());
   W(kMcr, 0x08);
   EXPECT_EQ(Edges(), "+");
   EXPECT_TRUE(uart->IrqLevel());
-  EXPECT_TRUE(uart->HasWork());
   W(kMcr, 0x03);
   EXPECT_EQ(Edges(), "-");
 }
