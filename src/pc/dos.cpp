@@ -57,20 +57,19 @@ int ExecArgv(std::string_view program, const std::vector<std::string>& args) {
   return Kernel().ExecArgv(program, args);
 }
 int RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
-  DosKernel& kernel = Kernel();
   Machine& m = machine();
   Uart* uart = nullptr;
-  if (options.linePort != 0) {
-    if (options.linePort >= 1 && options.linePort <= 4)
-      uart = m.UartAt(m.Peek16(bios::kDataSegment, static_cast<std::uint16_t>((options.linePort - 1) * 2)));
-    if (uart == nullptr || uart->line() == nullptr) return kernel.Refuse(err::kInvalidFunction);
-  }
+  if (options.linePort >= 1 && options.linePort <= 4)
+    uart = m.UartAt(m.Peek16(bios::kDataSegment, static_cast<std::uint16_t>((options.linePort - 1) * 2)));
+  // Released before the service point, so that what the line holds now is the program's.
+  if (uart != nullptr && uart->line() != nullptr) uart->ReleaseLine();
+  DosKernel& kernel = Kernel();
+  if (options.linePort != 0 && (uart == nullptr || uart->line() == nullptr)) return kernel.Refuse(err::kInvalidFunction);
   ChildOptions child;
   child.line = uart != nullptr ? uart->line() : nullptr;
   child.link = options.linePty ? ChildLink::kPty : ChildLink::kSocketPair;
   child.interactive = options.console;
   child.timeLimit = static_cast<Micros>(options.timeLimitSeconds) * kSecond;
-  if (uart != nullptr) uart->ReleaseLine();
   const int rc = kernel.RunProgram(argv, child);
   if (uart != nullptr) uart->ReclaimLine();
   return rc;
