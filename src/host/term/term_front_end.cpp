@@ -296,8 +296,8 @@ void TermFrontEnd::TakeBack() {
   decoder_ = KeyDecoder();
   cursorVisibility_ = -1;
   cursorShape_ = -1;
-  reset_prog_mode();
-  Resize();  // the child may have changed the size and the screen: all of it is drawn again
+  refresh();  // back in screen mode: curses puts its modes and the alternate screen back
+  Resize();   // the child may have changed the size and the screen: all of it is drawn again
 }
 
 void TermFrontEnd::Resize() {
