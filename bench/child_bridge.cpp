@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/line/byte_queue.h"
+#include "host/common/byte_queue.h"
 #include "host/workstation.h"
 #include "interop/loopback_server.h"
 #include "pc/dos.h"

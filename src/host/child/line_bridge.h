@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "host/line/byte_queue.h"
+#include "host/common/byte_queue.h"
 #include "host/loop/event_loop.h"
 #include "pc/line_device.h"
 
