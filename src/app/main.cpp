@@ -71,6 +71,7 @@ int Run(const app::Options& options) {
       return 1;
     }
     station.loop().Add(term.get());
+    station.children().SetTerminal(term.get());
     machine.SetDisplay(term.get());
     machine.speaker().SetSink(&sound);
   } else {
@@ -82,6 +83,7 @@ int Run(const app::Options& options) {
   for (const std::string& a : options.programArgs) args.push_back(a.c_str());
   const int code = core::ProgramMain(static_cast<int>(args.size()), args.data());
   machine.speaker().SetSink(nullptr);
+  station.children().SetTerminal(nullptr);
   if (term) station.loop().Remove(term.get());
   pc::SetCurrentMachine(nullptr);
   return code;

@@ -1,9 +1,10 @@
-// The DOS shell key: the user's command interpreter, with the call kept up.
+// The DOS shell command: the user's command interpreter, with the terminal handed to it.
 #pragma once
 
 namespace zx::dos {
 
-// Returns 1 when the terminal screen must be drawn again.
+// Runs COMSPEC interactively (on this host the user's $SHELL, else /bin/sh) and returns 1: the screen
+// was given away, the caller redraws.
 int DosShell();
 
 }  // namespace zx::dos

@@ -8,6 +8,7 @@ namespace zx::host {
 Workstation::Workstation(pc::Clock& clock, pc::VirtualClock* virtualClock, pc::HostEvents* host)
     : clock_(clock), loop_(clock, virtualClock) {
   machine_ = std::make_unique<pc::Machine>(clock, host != nullptr ? *host : loop_);
+  machine_->dos().SetChildHost(&children_);
   // The DOS environment starts as the host's (PATH, COMSPEC, ZXPATH...).
   machine_->dos().ImportHostEnvironment();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/child/child_runner.h"
 #include "host/loop/event_loop.h"
 #include "pc/machine.h"
 
@@ -34,10 +35,13 @@ class Workstation {
   void AttachPort(int com, pc::LineDevice* device, pc::Uart::Chip chip);
   pc::LineDevice* line(int com) const { return lines_[com - 1]; }
 
+  // Runs the machine's child programs; the front end that holds the user's terminal is given to it.
+  ChildRunner& children() { return children_; }
 
  private:
   pc::Clock& clock_;
   EventLoop loop_;
+  ChildRunner children_{loop_};  // outlives the machine, whose DOS kernel calls it
   std::unique_ptr<pc::Machine> machine_;
   std::array<std::unique_ptr<pc::LineDevice>, 4> owned_;
   std::array<pc::LineDevice*, 4> lines_{};

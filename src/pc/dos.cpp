@@ -1,5 +1,6 @@
 #include "pc/dos.h"
 
+#include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -55,6 +56,24 @@ int GetAttributes(std::string_view path) { return Kernel().GetAttributes(path); 
 int Exec(std::string_view program, std::string_view commandTail) { return Kernel().Exec(program, commandTail); }
 int ExecArgv(std::string_view program, const std::vector<std::string>& args) {
   return Kernel().ExecArgv(program, args);
+}
+int RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  Machine& m = machine();
+  Uart* uart = nullptr;
+  if (options.linePort >= 1 && options.linePort <= 4)
+    uart = m.UartAt(m.Peek16(bios::kDataSegment, static_cast<std::uint16_t>((options.linePort - 1) * 2)));
+  // Released before the service point, so that what the line holds now is the program's.
+  if (uart != nullptr && uart->line() != nullptr) uart->ReleaseLine();
+  DosKernel& kernel = Kernel();
+  if (options.linePort != 0 && (uart == nullptr || uart->line() == nullptr)) return kernel.Refuse(err::kInvalidFunction);
+  ChildOptions child;
+  child.line = uart != nullptr ? uart->line() : nullptr;
+  child.link = options.linePty ? ChildLink::kPty : ChildLink::kSocketPair;
+  child.interactive = options.console;
+  child.timeLimit = static_cast<Micros>(options.timeLimitSeconds) * kSecond;
+  const int rc = kernel.RunProgram(argv, child);
+  if (uart != nullptr) uart->ReclaimLine();
+  return rc;
 }
 int ReturnCode() { return Kernel().ReturnCode(); }
 std::optional<std::string> GetEnv(std::string_view name) { return Kernel().GetEnv(name); }

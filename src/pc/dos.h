@@ -53,6 +53,18 @@ int GetAttributes(std::string_view path);
 // Programs and environment (4Bh, 4Dh).
 int Exec(std::string_view program, std::string_view commandTail);
 int ExecArgv(std::string_view program, const std::vector<std::string>& args);
+// What a program run by RunProgram gets of the machine.
+struct RunOptions {
+  int linePort = 0;          // 1..4: that COM port's line is its standard input and output; 0: none
+  bool linePty = false;      // the line on a pty, for programs that need a terminal there
+  bool console = true;       // it has the user's terminal (screen and keys) while it runs
+  int timeLimitSeconds = 0;  // 0: no limit
+};
+// Runs argv[0] (a DOS or host path, or a bare name found through the host PATH) with the rest of argv
+// as its arguments, never through a shell. 0 when it ran (ReturnCode() tells its exit code, 128 + the
+// signal when one ended it), or a negative DOS error. While it has the line, the port's UART leaves the
+// line alone; losing the carrier ends the program.
+int RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 int ReturnCode();
 std::optional<std::string> GetEnv(std::string_view name);
 int SetEnv(std::string_view name, std::string_view value);

@@ -221,7 +221,8 @@ Micros Uart::characterTime() const {
 
 
 Micros Uart::NextDeadline() const {
-  if (line_ != nullptr && line_->ReceivePending() && !Loopback() && rxFifo_.size() < RxCapacity()) return lastService_ + characterTime();
+  if (line_ != nullptr && !lineReleased_ && line_->ReceivePending() && !Loopback() && rxFifo_.size() < RxCapacity())
+    return lastService_ + characterTime();
   if (!fifoEnabled_ || rxFifo_.empty() || timeoutPending_) return kNever;
   if (timeoutRestart_) return 0;  // restarts at the next service point
   return timeoutStart_ + kTimeoutCharacters * characterTime();
@@ -251,6 +252,8 @@ void Uart::PumpTransmitter() {
     if (!shiftFull_) return;
     if (Loopback()) {
       Receive(shift_);
+    } else if (lineReleased_) {
+      return;
     } else if (Line().CanTransmit()) {
       Line().Transmit(shift_);
     } else {
@@ -271,7 +274,7 @@ void Uart::Receive(std::uint8_t byte) {
 }
 
 void Uart::TakeFromLine(Micros now) {
-  if (Loopback()) return;  // the receiver listens to the transmitter, the line keeps its bytes
+  if (Loopback() || lineReleased_) return;  // the receiver listens to the transmitter, the line keeps its bytes
   const std::size_t room = RxCapacity() - std::min(RxCapacity(), rxFifo_.size());
   if (room == 0) return;
   std::array<std::uint8_t, kFifoSize> buffer{};

@@ -29,6 +29,11 @@ class Uart {
   // The new line is told the current line settings and modem-control outputs at once.
   void AttachLine(LineDevice* line);  // nullptr: nothing attached
   LineDevice* line() const { return line_; }
+  // While a child program has the line, the UART neither takes bytes from it nor gives it any; what
+  // waits in the FIFOs stays there until the line is reclaimed.
+  void ReleaseLine() { lineReleased_ = true; }
+  void ReclaimLine() { lineReleased_ = false; }
+  bool lineReleased() const { return lineReleased_; }
   Chip chip() const { return chip_; }
 
   std::uint8_t Read(unsigned offset);
@@ -90,6 +95,7 @@ class Uart {
   LineDevice* line_ = nullptr;
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
+  bool lineReleased_ = false;
 
   // Architectural registers.
   std::uint8_t ier_ = 0;

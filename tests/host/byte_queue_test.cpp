@@ -1,4 +1,4 @@
-#include "host/line/byte_queue.h"
+#include "host/common/byte_queue.h"
 
 #include <gtest/gtest.h>
 

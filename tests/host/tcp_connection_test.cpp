@@ -23,10 +23,9 @@ void Step(TcpConnection& c) {
   if (::poll(&pfd, 1, 5) > 0) c.OnReady(pfd.revents);
 }
 
-std::string Drain(ByteFifo& f) {
-  const auto front = f.Front();
-  std::string out(front.begin(), front.end());
-  f.Clear();
+std::string Drain(ByteQueue& f) {
+  std::string out(f.Size(), '\0');
+  f.Pop(std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
   return out;
 }
 
@@ -41,7 +40,7 @@ TEST(TcpConnection, ConnectsAndMovesBytesBothWays) {
   c.WriteNow();
   EXPECT_EQ(peer.Read(), "hello");
   peer.Send("world");
-  ASSERT_TRUE(PumpUntil([&] { Step(c); }, [&] { return c.inbound().size() == 5; }));
+  ASSERT_TRUE(PumpUntil([&] { Step(c); }, [&] { return c.inbound().Size() == 5; }));
   EXPECT_EQ(Drain(c.inbound()), "world");
   peer.CloseClient();
   ASSERT_TRUE(PumpUntil([&] { Step(c); }, [&] { return c.state() == TcpConnection::State::kClosed; }));
@@ -79,13 +78,13 @@ TEST(TcpConnection, StopsReadingWhenInboundIsFullAndLosesNothing) {
   PumpUntil(
       [&] {
         Step(c);
-        most = std::max(most, c.inbound().size());
+        most = std::max(most, c.inbound().Size());
         // Take a little at a time, like a slow UART.
         std::uint8_t buf[700];
         const std::size_t n = c.inbound().Pop(buf);
         got.insert(got.end(), buf, buf + n);
       },
-      [&] { return c.state() == TcpConnection::State::kClosed && c.inbound().empty(); }, 10000);
+      [&] { return c.state() == TcpConnection::State::kClosed && c.inbound().Empty(); }, 10000);
   writer.join();
   EXPECT_LE(most, 4096u);
   EXPECT_EQ(got, sent);

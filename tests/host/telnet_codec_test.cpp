@@ -11,12 +11,14 @@ namespace {
 using namespace telnet;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Take(ByteFifo& f) {
-  const auto front = f.Front();
-  Bytes out(front.begin(), front.end());
-  f.Clear();
+Bytes Take(ByteQueue& f) {
+  Bytes out(f.Size());
+  f.Pop(out);
   return out;
 }
+
+// Room for everything a test feeds in one go.
+constexpr std::size_t kRoom = 2 << 20;
 
 Bytes B(std::initializer_list<int> v) {
   Bytes out;
@@ -33,7 +35,7 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 struct Fixture {
   TelnetCodec codec;
-  ByteFifo data, answers;
+  ByteQueue data{kRoom}, answers{kRoom};
   Bytes Feed(const Bytes& in) {
     codec.Decode(in, data, answers);
     return Take(answers);
@@ -70,7 +72,7 @@ TEST(TelnetCodec, AnswersFreshRequestsPerOption) {
   for (const Case& c : cases) {
     Fixture f;
     EXPECT_EQ(f.Feed(c.request), c.answer);
-    EXPECT_TRUE(f.data.empty());
+    EXPECT_TRUE(f.data.Empty());
   }
 }
 
@@ -90,7 +92,7 @@ TEST(TelnetCodec, EndlessNegotiationIsAnsweredOnlyOnChange) {
   const Bytes flip = B({kIac, kWill, kEcho, kIac, kWont, kEcho});
   for (int i = 0; i < 1000; ++i) flips.insert(flips.end(), flip.begin(), flip.end());
   EXPECT_EQ(g.Feed(flips).size(), 2 * 3 * 1000u);
-  EXPECT_TRUE(g.data.empty());
+  EXPECT_TRUE(g.data.Empty());
 }
 
 TEST(TelnetCodec, TerminalTypeAndWindowSize) {
@@ -100,7 +102,7 @@ TEST(TelnetCodec, TerminalTypeAndWindowSize) {
             Cat(Cat(B({kIac, kSb, kTtype, kTtypeIs}), S("ANSI")), B({kIac, kSe})));
   // A size byte of 255 is doubled inside the subnegotiation.
   TelnetCodec wide(TelnetSettings{"ANSI", 80, 255});
-  ByteFifo d, a;
+  ByteQueue d{kRoom}, a{kRoom};
   const Bytes doNaws = B({kIac, kDo, kNaws});
   wide.Decode(doNaws, d, a);
   EXPECT_EQ(Take(a), B({kIac, kWill, kNaws, kIac, kSb, kNaws, 0, 80, 0, 255, 255, kIac, kSe}));
@@ -167,14 +169,14 @@ TEST(TelnetCodec, EncodeDoublesIacAndStuffsCarriageReturn) {
   };
   for (const Case& c : cases) {
     TelnetCodec codec;
-    ByteFifo out;
+    ByteQueue out{kRoom};
     for (std::uint8_t b : c.in) codec.Encode(b, out);
     if (c.flushAtEnd) codec.Flush(out);
     EXPECT_EQ(Take(out), c.out);
   }
   // In binary mode a CR is sent alone.
   TelnetCodec binary;
-  ByteFifo d, a, out;
+  ByteQueue d{kRoom}, a{kRoom}, out{kRoom};
   binary.Decode(B({kIac, kDo, kBinary}), d, a);
   binary.Encode('\r', out);
   binary.Flush(out);

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "host/line/byte_queue.h"
+#include "host/common/byte_queue.h"
 #include "host/loop/event_loop.h"
 #include "pc/line_device.h"
 

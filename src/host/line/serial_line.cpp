@@ -135,17 +135,17 @@ void SerialLine::ReadStatus() {
 short SerialLine::Events() const {
   if (gone_) return 0;
   short events = 0;
-  if (rx_.size() < kBufferLimit) events |= POLLIN;
-  if (!tx_.empty()) events |= POLLOUT;
+  if (!rx_.Full()) events |= POLLIN;
+  if (!tx_.Empty()) events |= POLLOUT;
   return events;
 }
 
 void SerialLine::ReadSome() {
-  std::uint8_t buf[1024];
-  while (!gone_ && rx_.size() < kBufferLimit) {
-    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, kBufferLimit - rx_.size()));
+  while (!gone_ && !rx_.Full()) {
+    const std::span<std::uint8_t> room = rx_.WritableChunk();
+    const ssize_t n = ::read(fd_, room.data(), room.size());
     if (n > 0) {
-      rx_.Push(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)));
+      rx_.Commit(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -156,8 +156,8 @@ void SerialLine::ReadSome() {
 }
 
 void SerialLine::WriteSome() {
-  while (!gone_ && !tx_.empty()) {
-    const auto front = tx_.Front();
+  while (!gone_ && !tx_.Empty()) {
+    const auto front = tx_.ReadableChunk();
     const ssize_t n = ::write(fd_, front.data(), front.size());
     if (n > 0) {
       tx_.Drop(static_cast<std::size_t>(n));
@@ -171,10 +171,10 @@ void SerialLine::WriteSome() {
 
 void SerialLine::OnReady(short revents) {
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
-    const std::size_t before = rx_.size();
+    const std::size_t before = rx_.Size();
     ReadSome();
     // Hang-up with nothing to read: stop polling instead of waking for it forever.
-    if ((revents & (POLLHUP | POLLERR)) && rx_.size() == before && !(revents & POLLIN)) {
+    if ((revents & (POLLHUP | POLLERR)) && rx_.Size() == before && !(revents & POLLIN)) {
       gone_ = true;
       ReadStatus();
     }
@@ -198,7 +198,7 @@ std::size_t SerialLine::Receive(std::span<std::uint8_t> into) {
 
 void SerialLine::Transmit(std::uint8_t byte) {
   tx_.Push(byte);
-  if (tx_.size() >= 64) WriteSome();
+  if (tx_.Size() >= 64) WriteSome();
 }
 
 void ToTermios(const pc::LineSettings& s, termios& tio) {

@@ -12,7 +12,7 @@
 
 #include "host/line/uucp_lock.h"
 #include "host/loop/event_loop.h"
-#include "host/net/byte_fifo.h"
+#include "host/common/byte_queue.h"
 #include "pc/line_device.h"
 
 namespace zx::host {
@@ -36,7 +36,7 @@ class SerialLine final : public pc::LineDevice, public Source {
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override { return status_; }
   std::size_t Receive(std::span<std::uint8_t> into) override;
-  bool CanTransmit() const override { return !gone_ && tx_.size() < kBufferLimit; }
+  bool CanTransmit() const override { return !gone_ && !tx_.Full(); }
   void Transmit(std::uint8_t byte) override;
 
   int Fd() const override { return gone_ ? -1 : fd_; }
@@ -57,8 +57,8 @@ class SerialLine final : public pc::LineDevice, public Source {
   int fd_;
   SerialOptions options_;
   UucpLock lock_;
-  net::ByteFifo rx_;
-  net::ByteFifo tx_;
+  ByteQueue rx_{kBufferLimit};
+  ByteQueue tx_{kBufferLimit};
   pc::LineSettings settings_;
   bool settingsApplied_ = false;
   pc::ModemStatusLines status_;

@@ -53,6 +53,15 @@ bool EventLoop::RunOnce(int timeoutMs) {
   return serviced;
 }
 
+void EventLoop::WaitFor(pc::Micros realTime) {
+  pc::Micros wait = std::max<pc::Micros>(0, realTime);
+  if (virtualClock_ == nullptr) {
+    const pc::Micros due = EarliestDeadline();
+    if (due != pc::kNever) wait = std::min(wait, std::max<pc::Micros>(0, due - clock_.Now()));
+  }
+  RunOnce(static_cast<int>(std::min<pc::Micros>((wait + 999) / 1000, 24 * 3600 * 1000)));
+}
+
 void EventLoop::WaitUntil(pc::Micros deadline) {
   const pc::Micros wake = std::min(deadline, EarliestDeadline());
   if (virtualClock_ != nullptr) {

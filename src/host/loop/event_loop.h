@@ -34,6 +34,10 @@ class EventLoop final : public pc::HostEvents {
 
   void PollReady() override { RunOnce(0); }
   void WaitUntil(pc::Micros deadline) override;
+  // Services what becomes ready within `realTime` of real time, or until a source's deadline, and
+  // returns. Real also on a virtual clock (whose time then stands still): a child process lives in
+  // real time.
+  void WaitFor(pc::Micros realTime);
 
   pc::Clock& clock() { return clock_; }
   // Wake-ups that blocked in poll(), for the idle benchmark and tests.

@@ -8,8 +8,6 @@
 namespace zx::host::modem {
 namespace {
 
-constexpr std::size_t kToDteLimit = 4096;
-
 pc::Micros Fiftieths(int n) { return static_cast<pc::Micros>(n) * 20 * pc::kMillisecond; }
 
 }  // namespace
@@ -92,7 +90,7 @@ std::size_t HayesModem::Receive(std::span<std::uint8_t> into) {
 }
 
 bool HayesModem::CanTransmit() const {
-  if (InCommandMode()) return toDte_.size() < kToDteLimit;
+  if (InCommandMode()) return toDte_.Size() < kToDteLimit;
   if (!Online()) return true;
   if (!session_.CanSend()) return !session_.connected() || session_.finished();
   if (pacing_) {

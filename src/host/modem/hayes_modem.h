@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/byte_queue.h"
 #include "host/loop/event_loop.h"
 #include "host/modem/dial_string.h"
 #include "host/modem/hayes_lexer.h"
@@ -65,6 +66,10 @@ class HayesModem final : public pc::LineDevice, public Source {
 
  private:
   enum class LineInput { kWaitA, kWaitT, kCollect };
+  // Commands are taken while less than kToDteLimit waits for the UART; the rest of the room is for the
+  // echo and results of the last command line, which are never cut short.
+  static constexpr std::size_t kToDteLimit = 4096;
+  static constexpr std::size_t kToDteBytes = 2 * kToDteLimit;
 
   bool CallUp() const;
   bool InCommandMode() const { return state_ == ModemState::kCommand || state_ == ModemState::kOnlineCommand; }
@@ -119,7 +124,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   mutable bool txWaiting_ = false;
 
   net::NetSession session_;
-  net::ByteFifo toDte_;  // echo and results
+  ByteQueue toDte_{kToDteBytes};  // echo and results
 };
 
 }  // namespace zx::host::modem

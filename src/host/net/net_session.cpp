@@ -26,8 +26,8 @@ bool NetSession::connecting() const {
 }
 
 bool NetSession::finished() const {
-  return connection_.state() == TcpConnection::State::kClosed && connection_.inbound().empty() &&
-         data_.empty();
+  return connection_.state() == TcpConnection::State::kClosed && connection_.inbound().Empty() &&
+         data_.Empty();
 }
 
 void NetSession::OnReady(short revents) {
@@ -49,17 +49,17 @@ void NetSession::AfterIo() {
 }
 
 void NetSession::Decode() {
-  ByteFifo& in = connection_.inbound();
-  while (!in.empty() && data_.size() < kDataLimit) {
-    const std::size_t room = kDataLimit - data_.size();
-    const auto chunk = in.Front().first(std::min(room, in.size()));
+  ByteQueue& in = connection_.inbound();
+  while (!in.Empty() && !data_.Full()) {
+    const auto ready = in.ReadableChunk();
+    const auto chunk = ready.first(std::min(data_.FreeRoom(), ready.size()));
     if (!codec_) {
       data_.Push(chunk);
       in.Drop(chunk.size());
       continue;
     }
     // Answers are kept even when the socket is slow, but not without bound.
-    if (connection_.outbound().size() >= kAnswerLimit) break;
+    if (connection_.outbound().Size() >= kAnswerLimit) break;
     codec_->Decode(chunk, data_, connection_.outbound());
     in.Drop(chunk.size());
   }

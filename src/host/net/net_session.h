@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "host/net/byte_fifo.h"
 #include "host/net/tcp_connection.h"
 #include "host/net/telnet_codec.h"
 
@@ -18,6 +17,9 @@ class NetSession {
   static constexpr std::size_t kDataLimit = 4096;      // decoded bytes waiting for the UART
   static constexpr std::size_t kSendLimit = 4096;      // bytes from the UART waiting for the socket
   static constexpr std::size_t kAnswerLimit = 65536;   // past this, decoding waits for the socket
+  // What may wait for the socket: the answers, what one decoded chunk can add to them (at most four
+  // answer bytes for every byte of it), and the data sent.
+  static constexpr std::size_t kOutboundBytes = kAnswerLimit + 4 * kDataLimit + kSendLimit + 64;
 
   explicit NetSession(TelnetSettings telnet = {}) : telnetSettings_(std::move(telnet)) {}
 
@@ -35,12 +37,12 @@ class NetSession {
   // The peer has closed and every byte it sent has been taken.
   bool finished() const;
 
-  std::size_t Available() const { return data_.size(); }
+  std::size_t Available() const { return data_.Size(); }
   std::size_t Receive(std::span<std::uint8_t> into);
   // Received bytes are kept but not handed on (the modem in command mode).
   void DiscardReceived() { data_.Clear(); }
 
-  bool CanSend() const { return connection_.open() && connection_.outbound().size() < kSendLimit; }
+  bool CanSend() const { return connection_.open() && connection_.outbound().Size() < kSendLimit; }
   void Send(std::uint8_t byte);
 
   const TelnetCodec* telnet() const { return codec_ ? &*codec_ : nullptr; }
@@ -51,11 +53,11 @@ class NetSession {
   void AfterIo();
 
   TelnetSettings telnetSettings_;
-  TcpConnection connection_;
+  TcpConnection connection_{8192, kOutboundBytes};
   std::optional<TelnetCodec> codec_;
   bool wantTelnet_ = false;
   bool started_ = false;
-  ByteFifo data_;
+  ByteQueue data_{kDataLimit};
 };
 
 }  // namespace zx::host::net

@@ -101,8 +101,8 @@ short TcpConnection::Events() const {
       return POLLOUT;
     case State::kOpen: {
       short events = 0;
-      if (inbound_.size() < inboundLimit_) events |= POLLIN;
-      if (!outbound_.empty()) events |= POLLOUT;
+      if (!inbound_.Full()) events |= POLLIN;
+      if (!outbound_.Empty()) events |= POLLOUT;
       return events;
     }
     default:
@@ -119,13 +119,12 @@ void TcpConnection::PeerGone() {
 }
 
 void TcpConnection::ReadSome() {
-  std::uint8_t chunk[16384];
-  while (state_ == State::kOpen && inbound_.size() < inboundLimit_) {
-    const std::size_t want = std::min(sizeof chunk, inboundLimit_ - inbound_.size());
-    const ssize_t n = ::recv(fd_, chunk, want, 0);
+  while (state_ == State::kOpen && !inbound_.Full()) {
+    const std::span<std::uint8_t> room = inbound_.WritableChunk();
+    const ssize_t n = ::recv(fd_, room.data(), room.size(), 0);
     if (n > 0) {
-      inbound_.Push(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)));
-      if (static_cast<std::size_t>(n) < want) return;
+      inbound_.Commit(static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < room.size()) return;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -134,8 +133,8 @@ void TcpConnection::ReadSome() {
 }
 
 void TcpConnection::WriteNow() {
-  while (state_ == State::kOpen && !outbound_.empty()) {
-    const auto front = outbound_.Front();
+  while (state_ == State::kOpen && !outbound_.Empty()) {
+    const auto front = outbound_.ReadableChunk();
     const ssize_t n = ::send(fd_, front.data(), front.size(), MSG_NOSIGNAL);
     if (n > 0) {
       outbound_.Drop(static_cast<std::size_t>(n));

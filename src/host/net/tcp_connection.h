@@ -1,12 +1,13 @@
-// One outgoing TCP connection that never blocks: look-up, connect, then bytes through two FIFOs.
+// One outgoing TCP connection that never blocks: look-up, connect, then bytes through two queues.
 // The owner is the event-loop Source; it hands on Fd/Events/OnReady and drains `inbound`, fills
-// `outbound`. Reading stops while `inbound` holds `inboundLimit` bytes, so nothing is ever dropped.
+// `outbound`. Reading stops while `inbound` is full (`inboundLimit` bytes), so nothing is ever dropped;
+// the owner keeps what it puts into `outbound` within `outboundCapacity`.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host/net/byte_fifo.h"
+#include "host/common/byte_queue.h"
 #include "host/net/resolver.h"
 
 namespace zx::host::net {
@@ -17,7 +18,10 @@ class TcpConnection {
  public:
   enum class State { kIdle, kResolving, kConnecting, kOpen, kClosed, kFailed };
 
-  explicit TcpConnection(std::size_t inboundLimit = 8192) : inboundLimit_(inboundLimit) {}
+  static constexpr std::size_t kDefaultOutbound = 128 * 1024;
+
+  explicit TcpConnection(std::size_t inboundLimit = 8192, std::size_t outboundCapacity = kDefaultOutbound)
+      : inbound_(inboundLimit), outbound_(outboundCapacity) {}
   ~TcpConnection() { Close(); }
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
@@ -38,11 +42,11 @@ class TcpConnection {
   // kOpen or kClosed: the connection came up (kClosed when the peer has gone since).
   bool connected() const { return state_ == State::kOpen || state_ == State::kClosed; }
 
-  ByteFifo& inbound() { return inbound_; }
-  ByteFifo& outbound() { return outbound_; }
-  const ByteFifo& inbound() const { return inbound_; }
-  const ByteFifo& outbound() const { return outbound_; }
-  std::size_t inboundLimit() const { return inboundLimit_; }
+  ByteQueue& inbound() { return inbound_; }
+  ByteQueue& outbound() { return outbound_; }
+  const ByteQueue& inbound() const { return inbound_; }
+  const ByteQueue& outbound() const { return outbound_; }
+  std::size_t inboundLimit() const { return inbound_.Capacity(); }
 
  private:
   void ConnectNext();
@@ -50,15 +54,14 @@ class TcpConnection {
   void ReadSome();
   void PeerGone();
 
-  std::size_t inboundLimit_;
   State state_ = State::kIdle;
   ConnectFailure failure_ = ConnectFailure::kNone;
   Resolver resolver_;
   std::size_t nextAddress_ = 0;
   ConnectFailure lastError_ = ConnectFailure::kNone;
   int fd_ = -1;
-  ByteFifo inbound_;
-  ByteFifo outbound_;
+  ByteQueue inbound_;
+  ByteQueue outbound_;
 };
 
 }  // namespace zx::host::net

@@ -18,13 +18,13 @@ bool TelnetCodec::HeMaySupport(std::uint8_t option) {
   return option == kBinary || option == kSga || option == kEcho;
 }
 
-void TelnetCodec::Send(std::uint8_t verb, std::uint8_t option, ByteFifo& toNet) {
+void TelnetCodec::Send(std::uint8_t verb, std::uint8_t option, ByteQueue& toNet) {
   const std::uint8_t bytes[] = {kIac, verb, option};
   toNet.Push(bytes);
   ++answers_;
 }
 
-void TelnetCodec::Start(ByteFifo& toNet) {
+void TelnetCodec::Start(ByteQueue& toNet) {
   for (std::uint8_t option : {kBinary, kSga, kEcho}) {
     him_[option] = Q::kWantYes;
     Send(kDo, option, toNet);
@@ -35,11 +35,11 @@ void TelnetCodec::Start(ByteFifo& toNet) {
   }
 }
 
-void TelnetCodec::OnUsEnabled(std::uint8_t option, ByteFifo& toNet) {
+void TelnetCodec::OnUsEnabled(std::uint8_t option, ByteQueue& toNet) {
   if (option == kNaws) SendNaws(toNet);
 }
 
-void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, ByteFifo& toNet) {
+void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, ByteQueue& toNet) {
   const bool aboutHim = verb == kWill || verb == kWont;
   const bool enable = verb == kWill || verb == kDo;
   Q& q = aboutHim ? him_[option] : us_[option];
@@ -83,7 +83,7 @@ void TelnetCodec::Negotiate(std::uint8_t verb, std::uint8_t option, ByteFifo& to
   }
 }
 
-void TelnetCodec::SendNaws(ByteFifo& toNet) {
+void TelnetCodec::SendNaws(ByteQueue& toNet) {
   toNet.Push(kIac);
   toNet.Push(kSb);
   toNet.Push(kNaws);
@@ -98,13 +98,13 @@ void TelnetCodec::SendNaws(ByteFifo& toNet) {
   ++answers_;
 }
 
-void TelnetCodec::SetWindowSize(std::uint16_t columns, std::uint16_t rows, ByteFifo& toNet) {
+void TelnetCodec::SetWindowSize(std::uint16_t columns, std::uint16_t rows, ByteQueue& toNet) {
   settings_.columns = columns;
   settings_.rows = rows;
   if (NawsOn()) SendNaws(toNet);
 }
 
-void TelnetCodec::Subnegotiation(ByteFifo& toNet) {
+void TelnetCodec::Subnegotiation(ByteQueue& toNet) {
   if (sbOverflow_ || sb_.size() < 2) return;
   if (sb_[0] == kTtype && sb_[1] == kTtypeSend && us_[kTtype] == Q::kYes) {
     toNet.Push(kIac);
@@ -118,12 +118,12 @@ void TelnetCodec::Subnegotiation(ByteFifo& toNet) {
   }
 }
 
-void TelnetCodec::DataByte(std::uint8_t b, ByteFifo& data) {
+void TelnetCodec::DataByte(std::uint8_t b, ByteQueue& data) {
   data.Push(b);
   if (b == '\r' && !BinaryFromNet()) in_ = In::kCr;
 }
 
-void TelnetCodec::Decode(std::span<const std::uint8_t> fromNet, ByteFifo& data, ByteFifo& toNet) {
+void TelnetCodec::Decode(std::span<const std::uint8_t> fromNet, ByteQueue& data, ByteQueue& toNet) {
   for (std::uint8_t b : fromNet) {
     switch (in_) {
       case In::kCr:
@@ -189,7 +189,7 @@ void TelnetCodec::Decode(std::span<const std::uint8_t> fromNet, ByteFifo& data, 
   }
 }
 
-void TelnetCodec::Encode(std::uint8_t byte, ByteFifo& toNet) {
+void TelnetCodec::Encode(std::uint8_t byte, ByteQueue& toNet) {
   if (pendingCr_) {
     pendingCr_ = false;
     if (byte == '\n') {
@@ -207,7 +207,7 @@ void TelnetCodec::Encode(std::uint8_t byte, ByteFifo& toNet) {
   if (byte == '\r' && !BinaryToNet()) pendingCr_ = true;
 }
 
-void TelnetCodec::Flush(ByteFifo& toNet) {
+void TelnetCodec::Flush(ByteQueue& toNet) {
   if (!pendingCr_) return;
   pendingCr_ = false;
   toNet.Push(0);

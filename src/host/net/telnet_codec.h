@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/net/byte_fifo.h"
+#include "host/common/byte_queue.h"
 
 namespace zx::host::net {
 
@@ -33,15 +33,15 @@ class TelnetCodec {
   explicit TelnetCodec(TelnetSettings settings = {});
 
   // The client's opening requests (BINARY, SGA, ECHO from the server; BINARY, SGA, TTYPE, NAWS offered).
-  void Start(ByteFifo& toNet);
+  void Start(ByteQueue& toNet);
   // Every network byte is consumed; data bytes go to `data`, answers to `toNet`.
-  void Decode(std::span<const std::uint8_t> fromNet, ByteFifo& data, ByteFifo& toNet);
+  void Decode(std::span<const std::uint8_t> fromNet, ByteQueue& data, ByteQueue& toNet);
   // One data byte towards the network: IAC doubled, CR as CR LF or CR NUL outside binary mode.
-  void Encode(std::uint8_t byte, ByteFifo& toNet);
+  void Encode(std::uint8_t byte, ByteQueue& toNet);
   // Ends a CR that waits to see whether LF follows; call before the network bytes are written.
-  void Flush(ByteFifo& toNet);
+  void Flush(ByteQueue& toNet);
   // Sends the new size when NAWS is in force.
-  void SetWindowSize(std::uint16_t columns, std::uint16_t rows, ByteFifo& toNet);
+  void SetWindowSize(std::uint16_t columns, std::uint16_t rows, ByteQueue& toNet);
 
   bool RemoteEchoes() const { return him_[telnet::kEcho] == Q::kYes; }
   bool BinaryFromNet() const { return him_[telnet::kBinary] == Q::kYes; }
@@ -57,13 +57,13 @@ class TelnetCodec {
   static bool WeSupport(std::uint8_t option);    // options we will do ourselves
   static bool HeMaySupport(std::uint8_t option);  // options we let the server do
 
-  void DataByte(std::uint8_t b, ByteFifo& data);
+  void DataByte(std::uint8_t b, ByteQueue& data);
   void Command(std::uint8_t b);
-  void Negotiate(std::uint8_t verb, std::uint8_t option, ByteFifo& toNet);
-  void Subnegotiation(ByteFifo& toNet);
-  void Send(std::uint8_t verb, std::uint8_t option, ByteFifo& toNet);
-  void SendNaws(ByteFifo& toNet);
-  void OnUsEnabled(std::uint8_t option, ByteFifo& toNet);
+  void Negotiate(std::uint8_t verb, std::uint8_t option, ByteQueue& toNet);
+  void Subnegotiation(ByteQueue& toNet);
+  void Send(std::uint8_t verb, std::uint8_t option, ByteQueue& toNet);
+  void SendNaws(ByteQueue& toNet);
+  void OnUsEnabled(std::uint8_t option, ByteQueue& toNet);
 
   TelnetSettings settings_;
   std::array<Q, 256> us_{};

@@ -145,8 +145,8 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, &gPreviousWinch);
 
-  FILE* out = fdopen(dup(outFd_), "w");
-  FILE* in = fdopen(dup(inFd_), "r");
+  FILE* out = fdopen(fcntl(outFd_, F_DUPFD_CLOEXEC, 0), "w");
+  FILE* in = fdopen(fcntl(inFd_, F_DUPFD_CLOEXEC, 0), "r");
   if (out == nullptr || in == nullptr) {
     if (out != nullptr) fclose(out);
     if (in != nullptr) fclose(in);
@@ -278,7 +278,26 @@ void TermFrontEnd::Present(const pc::VideoFrame& frame) {
   frameCells_.assign(frame.cells.begin(), frame.cells.begin() + std::min(size, frame.cells.size()));
   frameCells_.resize(size, 0);
   frame_.cells = frameCells_;
-  Draw();
+  if (!handedOver_) Draw();
+}
+
+void TermFrontEnd::HandOver() {
+  if (handedOver_ || screen_ == nullptr) return;
+  handedOver_ = true;
+  curs_set(1);
+  refresh();
+  WriteToTerminal(cursorShapeReset_);
+  endwin();  // the saved modes and the normal screen again
+}
+
+void TermFrontEnd::TakeBack() {
+  if (!handedOver_) return;
+  handedOver_ = false;
+  decoder_ = KeyDecoder();
+  cursorVisibility_ = -1;
+  cursorShape_ = -1;
+  refresh();  // back in screen mode: curses puts its modes and the alternate screen back
+  Resize();   // the child may have changed the size and the screen: all of it is drawn again
 }
 
 void TermFrontEnd::Resize() {

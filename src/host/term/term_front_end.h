@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/child/terminal_handover.h"
 #include "host/loop/event_loop.h"
 #include "host/term/key_decoder.h"
 #include "pc/clock.h"
@@ -33,7 +34,7 @@ struct TermOptions {
   const char* termType = nullptr;  // nullptr: $TERM
 };
 
-class TermFrontEnd final : public pc::Display, public Source {
+class TermFrontEnd final : public pc::Display, public Source, public TerminalHandover {
  public:
   // A key of the PC keyboard was pressed.
   using KeyHandler = std::function<void(const pc::KeyStroke&)>;
@@ -55,7 +56,7 @@ class TermFrontEnd final : public pc::Display, public Source {
 
   // Source: the terminal's input and its size changes (one descriptor watches both).
   int Fd() const override { return watchFd_; }
-  short Events() const override { return POLLIN; }
+  short Events() const override { return handedOver_ ? 0 : POLLIN; }
   void OnReady(short revents) override;
   // A lone ESC becomes the Esc key once input has been quiet for KeyDecoder::kEscTimeout.
   pc::Micros NextDeadline() const override;
@@ -66,6 +67,12 @@ class TermFrontEnd final : public pc::Display, public Source {
   bool InputClosed() const { return inputClosed_; }
   // Reads the terminal's size again and draws everything anew; SIGWINCH leads here by itself.
   void Resize();
+
+  // TerminalHandover: while a child has the terminal, it is in the modes the user had before the
+  // program, nothing is drawn and no key is read.
+  void HandOver() override;
+  void TakeBack() override;
+  bool handedOver() const { return handedOver_; }
 
  private:
   TermFrontEnd(const pc::Clock& clock, KeyHandler onKey, ScanCodeHandler onScanCodes);
@@ -90,6 +97,7 @@ class TermFrontEnd final : public pc::Display, public Source {
   int watchFd_ = -1;                      // epoll over the input and the resize pipe
   int resizeRead_ = -1, resizeWrite_ = -1;
   bool inputClosed_ = false;
+  bool handedOver_ = false;
   ::screen* screen_ = nullptr;
   termios savedModes_{};
   std::string cursorShapeReset_;          // terminfo Se, when the terminal can shape the cursor

@@ -1,15 +1,14 @@
 // Running other programs (function 4Bh): the command interpreter as the host shell, or a program
 // with an argument vector. The child runs in the host directory of the current DOS directory, with
 // the host environment plus the variables the program set (PATH, COMSPEC and ZXPATH keep their host
-// forms, which are the ones a host program understands).
-#include <fcntl.h>
+// forms, which are the ones a host program understands). The child host runs it; the kernel only
+// decides what runs and turns the outcome into DOS results.
 #include <strings.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "pc/dos/dos_kernel.h"
 
@@ -40,9 +39,32 @@ std::vector<std::string> SplitBlanks(std::string_view s) {
   return out;
 }
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A bare name through the PATH of the child's environment, as execvp would look, but before anything
+// is started; "" when nothing there is executable.
+std::string SearchPath(const std::string& name, const std::vector<std::string>& environment) {
+  std::string_view path = "/usr/local/bin:/usr/bin:/bin";
+  for (const auto& v : environment)
+    if (v.starts_with("PATH=")) path = std::string_view(v).substr(5);
+  while (true) {
+    const std::size_t colon = path.find(':');
+    const std::string_view dir = path.substr(0, colon);
+    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    path.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace
 
 int DosKernel::Exec(std::string_view program, std::string_view tail) {
+  ChildOptions options;
+  options.interactive = true;  // a DOS program run this way has the console
   const std::size_t slash = program.find_last_of("\\/:");
   const std::string_view base = slash == std::string_view::npos ? program : program.substr(slash + 1);
   const std::optional<std::string> comspec = GetEnv("COMSPEC");
@@ -54,32 +76,39 @@ int DosKernel::Exec(std::string_view program, std::string_view tail) {
     if (tail.empty()) {
       const char* shell = std::getenv("SHELL");
       const std::string sh = shell != nullptr && shell[0] == '/' ? shell : "/bin/sh";
-      return RunChild(sh, {sh}, false);
+      return RunChild(sh, {sh}, options);
     }
-    return RunChild("/bin/sh", {"sh", "-c", std::string(tail)}, false);
+    return RunChild("/bin/sh", {"sh", "-c", std::string(tail)}, options);
   }
   const ResolvedPath r = drives_.Resolve(program);
   if (r.error != 0) return Fail(r.error);
   if (!r.found || r.isDirectory) return Fail(err::kFileNotFound);
   std::vector<std::string> argv{r.host};
   for (auto& a : SplitBlanks(tail)) argv.push_back(std::move(a));
-  return RunChild(r.host, argv, false);
+  return RunChild(r.host, argv, options);
 }
 
 int DosKernel::ExecArgv(std::string_view program, const std::vector<std::string>& args) {
   std::vector<std::string> argv{std::string(program)};
   argv.insert(argv.end(), args.begin(), args.end());
-  const bool bare = program.find_first_of("\\/:") == std::string_view::npos;
-  const ResolvedPath r = drives_.Resolve(program);
-  if (r.error == 0 && r.found && !r.isDirectory) return RunChild(r.host, argv, false);
-  if (!bare) return Fail(r.error != 0 ? r.error : err::kFileNotFound);
-  return RunChild(std::string(program), argv, true);
+  ChildOptions options;
+  options.interactive = true;
+  return RunProgram(argv, options);
 }
 
-int DosKernel::RunChild(const std::string& program, const std::vector<std::string>& argv, bool searchPath) {
-  // Everything is prepared before fork: the child only changes directory and calls exec.
-  std::string cwd = DriveMap::Join(drives_.Root(drives_.currentDrive()),
-                                   drives_.CurrentDirectory(drives_.currentDrive()));
+int DosKernel::RunProgram(const std::vector<std::string>& argv, const ChildOptions& options) {
+  if (argv.empty() || argv[0].empty()) return Fail(err::kFileNotFound);
+  const std::string_view program = argv[0];
+  const ResolvedPath r = drives_.Resolve(program);
+  if (r.error == 0 && r.found && !r.isDirectory) return RunChild(r.host, argv, options);
+  const bool bare = program.find_first_of("\\/:") == std::string_view::npos;
+  if (!bare) return Fail(r.error != 0 ? r.error : err::kFileNotFound);
+  const std::string found = SearchPath(std::string(program), ChildEnvironment());
+  if (found.empty()) return Fail(err::kFileNotFound);
+  return RunChild(found, argv, options);
+}
+
+std::vector<std::string> DosKernel::ChildEnvironment() const {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   for (const auto& v : arena_.Environment()) {
@@ -88,52 +117,51 @@ int DosKernel::RunChild(const std::string& program, const std::vector<std::strin
     std::erase_if(env, [&](const std::string& h) { return h.compare(0, name.size() + 1, name + "=") == 0; });
     env.push_back(v);
   }
-  std::vector<char*> cargv, cenv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  for (const auto& v : env) cenv.push_back(const_cast<char*>(v.c_str()));
-  cenv.push_back(nullptr);
+  return env;
+}
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return Fail(err::kInsufficientMemory);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return Fail(err::kInsufficientMemory);
+int DosKernel::RunChild(const std::string& program, const std::vector<std::string>& argv,
+                        const ChildOptions& options) {
+  ChildRequest request;
+  request.program = program;
+  request.argv = argv;
+  request.workingDirectory = DriveMap::Join(drives_.Root(drives_.currentDrive()),
+                                            drives_.CurrentDirectory(drives_.currentDrive()));
+  request.environment = ChildEnvironment();
+  request.line = options.line;
+  request.link = options.link;
+  request.interactive = options.interactive;
+  request.timeLimit = options.timeLimit;
+  BlockingChildHost blocking;
+  ChildHost& host = childHost_ != nullptr ? *childHost_ : blocking;
+  lastChild_ = host.Run(request);
+  switch (lastChild_.end) {
+    case ChildResult::End::kExited:
+      returnCode_ = lastChild_.exitCode;
+      return 0;
+    case ChildResult::End::kSignalled:
+      returnCode_ = 128 + lastChild_.signal;
+      return 0;
+    case ChildResult::End::kNotStarted:
+      break;
   }
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) {
-      // stays in the directory of the parent
-    }
-    if (searchPath) {
-      environ = cenv.data();
-      ::execvp(program.c_str(), cargv.data());
-    } else {
-      ::execve(program.c_str(), cargv.data(), cenv.data());
-    }
-    const int e = errno;
-    ssize_t ignored = ::write(report[1], &e, sizeof e);
-    (void)ignored;
-    ::_exit(127);
+  switch (lastChild_.startError) {
+    case ENOENT:
+    case ENOTDIR:
+      return Fail(err::kFileNotFound);
+    case EACCES:
+    case EPERM:
+      return Fail(err::kAccessDenied);
+    case ENOMEM:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return Fail(err::kInsufficientMemory);
+    case ENOTSUP:
+      return Fail(err::kInvalidFunction);
+    default:
+      return Fail(err::kBadFormat);
   }
-  ::close(report[1]);
-  int childErrno = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &childErrno, sizeof childErrno);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (n == static_cast<ssize_t>(sizeof childErrno)) {
-    if (childErrno == ENOENT || childErrno == ENOTDIR) return Fail(err::kFileNotFound);
-    if (childErrno == EACCES || childErrno == EPERM) return Fail(err::kAccessDenied);
-    return Fail(err::kBadFormat);
-  }
-  returnCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return 0;
 }
 
 }  // namespace zx::pc::dos

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/child_host.h"
 #include "pc/clock.h"
 #include "pc/dos/dos_errors.h"
 #include "pc/dos/dos_types.h"
@@ -20,6 +21,14 @@
 #include "pc/dos/sharing_locks.h"
 
 namespace zx::pc::dos {
+
+// What a program started by the kernel gets of the machine.
+struct ChildOptions {
+  LineDevice* line = nullptr;  // handed to it as its standard input and output
+  ChildLink link = ChildLink::kSocketPair;
+  bool interactive = false;    // it has the user's terminal
+  Micros timeLimit = 0;        // real time; 0: none
+};
 
 class DosKernel {
  public:
@@ -82,7 +91,16 @@ class DosKernel {
   // A program with an argument vector, never through a shell; a bare name is found through the host
   // PATH. Returns 0 or a negative DOS error; the child's exit code is ReturnCode().
   int ExecArgv(std::string_view program, const std::vector<std::string>& args);
+  // argv[0] names the program (a DOS or host path, or a bare name found through the host PATH), the
+  // rest are its arguments, never through a shell. Returns 0 or a negative DOS error.
+  int RunProgram(const std::vector<std::string>& argv, const ChildOptions& options);
   int ReturnCode() const { return returnCode_; }
+  // How the last child ended (time limit, carrier loss, signal).
+  const ChildResult& LastChild() const { return lastChild_; }
+  // Records `code` as the extended error and returns it as a result (for services built on the kernel).
+  int Refuse(int code) { return Fail(code); }
+  // Who runs children; nullptr: the kernel blocks in its own plain way (BlockingChildHost).
+  void SetChildHost(ChildHost* host) { childHost_ = host; }
   std::optional<std::string> GetEnv(std::string_view name) const;
   int SetEnv(std::string_view name, std::string_view value);  // an empty value removes it
 
@@ -133,7 +151,8 @@ class DosKernel {
   int ResolveExisting(std::string_view path, ResolvedPath& r);
   // A device error goes to INT 24h; true when the call should be retried.
   bool DeviceError(const OpenFile& f, bool writing, int& result);
-  int RunChild(const std::string& program, const std::vector<std::string>& argv, bool searchPath);
+  int RunChild(const std::string& program, const std::vector<std::string>& argv, const ChildOptions& options);
+  std::vector<std::string> ChildEnvironment() const;
 
   Clock& clock_;
   DriveMap drives_;
@@ -144,6 +163,8 @@ class DosKernel {
   Dta defaultDta_;
   Dta* dta_ = &defaultDta_;
   int returnCode_ = 0;
+  ChildResult lastChild_;
+  ChildHost* childHost_ = nullptr;
   std::function<void(int)> terminateHook_;
   CriticalErrorHandler criticalHandler_ = nullptr;
   BreakHandler breakHandler_ = nullptr;

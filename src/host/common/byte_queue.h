@@ -1,6 +1,8 @@
-// A bounded first-in first-out queue of bytes for the line devices: what a source delivered and the UART
-// has not yet taken, or what the UART sent and the descriptor has not yet accepted. It never grows; a push
-// takes only what fits, so the caller sees the shortfall and stops reading its source.
+// The host's one byte queue, for the line devices, the network and the child bridge: what a source
+// delivered and its reader has not yet taken. Bounded, and it never grows. The overflow rule: a push takes
+// only what fits and returns how much that was; nothing already queued is ever overwritten or dropped.
+// So every owner stops reading its source while the queue is full, or sizes it so that what its own
+// limits let in always fits. Bytes come out in one or two contiguous pieces, for read() and write().
 #pragma once
 
 #include <algorithm>

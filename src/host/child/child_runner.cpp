@@ -1,0 +1,202 @@
+#include "host/child/child_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "host/child/child_process.h"
+#include "host/child/line_bridge.h"
+
+namespace zx::host {
+namespace {
+
+// The child lives in real time, also when the machine runs on a virtual clock.
+pc::Micros RealNow() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr pc::Micros kLongestWait = 250 * pc::kMillisecond;
+
+// Watches the child's pidfd: readable once it has exited.
+class ExitWatch final : public Source {
+ public:
+  explicit ExitWatch(int fd) : fd_(fd) {}
+  int Fd() const override { return exited_ ? -1 : fd_; }
+  short Events() const override { return POLLIN; }
+  void OnReady(short) override { exited_ = true; }
+  bool exited() const { return exited_; }
+
+ private:
+  int fd_;
+  bool exited_ = false;
+};
+
+// Our end and the child's end of the link to the line; -1 where there is none.
+struct Link {
+  int ours = -1;
+  int theirs = -1;
+  std::string ptySlave;
+  int error = 0;
+};
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+Link MakeSocketPair() {
+  Link link;
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    link.error = errno;
+    return link;
+  }
+  link.ours = fds[0];
+  link.theirs = fds[1];
+  SetNonBlocking(link.ours);
+  return link;
+}
+
+// A raw pty: bytes pass unchanged, as on a cable.
+Link MakePty() {
+  Link link;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+    link.error = errno;
+    if (master >= 0) ::close(master);
+    return link;
+  }
+  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    link.error = errno;
+    ::close(master);
+    return link;
+  }
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  // Kept open until the child has it, so the master sees no hang-up before the child starts.
+  link.theirs = slave;
+  link.ours = master;
+  link.ptySlave = name;
+  SetNonBlocking(master);
+  return link;
+}
+
+// Our terminal, if we hold its foreground: an interactive child gets it.
+int ForegroundTerminal() {
+  if (!::isatty(STDIN_FILENO)) return -1;
+  return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? STDIN_FILENO : -1;
+}
+
+void TakeForegroundBack(int tty) {
+  // From a background group this would stop us with SIGTTOU.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  ::tcsetpgrp(tty, ::getpgrp());
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
+  pc::ChildResult result;
+  Link link;
+  if (request.line != nullptr) {
+    link = request.link == pc::ChildLink::kPty ? MakePty() : MakeSocketPair();
+    if (link.error != 0) {
+      result.startError = link.error;
+      return result;
+    }
+  }
+  std::unique_ptr<LineBridge> bridge;
+  if (request.line != nullptr) bridge = std::make_unique<LineBridge>(*request.line, link.ours);
+
+  const bool handOver = request.interactive && terminal_ != nullptr;
+  const int tty = request.interactive ? ForegroundTerminal() : -1;
+  if (handOver) terminal_->HandOver();
+
+  ChildStdio stdio;
+  if (request.line != nullptr && request.link == pc::ChildLink::kSocketPair) stdio.lineFd = link.theirs;
+  stdio.ptySlave = request.line != nullptr ? link.ptySlave : "";
+  stdio.inheritInput = request.interactive;
+  stdio.foregroundTty = tty;
+  ChildProcess child;
+  const int startError = child.Start(request, stdio);
+  if (link.theirs >= 0) ::close(link.theirs);
+  if (startError != 0) {
+    if (tty >= 0) TakeForegroundBack(tty);
+    if (handOver) terminal_->TakeBack();
+    result.startError = startError;
+    return result;
+  }
+
+  ExitWatch exitWatch(child.exitFd());
+  loop_.Add(&exitWatch);
+  if (bridge) loop_.Add(bridge.get());
+
+  const pc::Micros started = RealNow();
+  const pc::Micros limitAt = request.timeLimit > 0 ? started + request.timeLimit : pc::kNever;
+  const bool watchCarrier = request.line != nullptr && request.line->ModemStatus().dcd;
+  pc::Micros termAt = pc::kNever, killAt = pc::kNever;
+  bool ending = false;
+  auto beginEnd = [&](pc::Micros now, pc::Micros notice) {
+    ending = true;
+    if (bridge) bridge->EndInput();
+    termAt = now + notice;
+  };
+  while (!exitWatch.exited()) {
+    if (bridge) bridge->Pump();
+    const pc::Micros now = RealNow();
+    if (!ending && watchCarrier && !request.line->ModemStatus().dcd) {
+      result.carrierLost = true;
+      beginEnd(now, times_.hangUpNotice);
+    }
+    if (!ending && now >= limitAt) {
+      result.timedOut = true;
+      beginEnd(now, 0);
+    }
+    if (now >= termAt) {
+      child.Signal(SIGTERM);
+      termAt = pc::kNever;
+      killAt = now + times_.killGrace;
+    }
+    if (now >= killAt) {
+      child.Signal(SIGKILL);
+      killAt = pc::kNever;
+    }
+    const pc::Micros next = std::min({limitAt, termAt, killAt, now + kLongestWait});
+    loop_.WaitFor(std::max<pc::Micros>(0, next - now));
+  }
+  child.TryCollect(result);
+  loop_.Remove(&exitWatch);
+
+  if (bridge) {
+    // What the child wrote just before it ended (a protocol's last acknowledgement) still goes out.
+    const pc::Micros giveUp = RealNow() + times_.lastOutput;
+    bridge->CollectLastOutput();
+    while (bridge->HoldsForLine() && RealNow() < giveUp) {
+      loop_.WaitFor(10 * pc::kMillisecond);
+      bridge->Pump();
+    }
+    loop_.Remove(bridge.get());
+    bridge.reset();
+  }
+  if (tty >= 0) TakeForegroundBack(tty);
+  if (handOver) terminal_->TakeBack();
+  return result;
+}
+
+}  // namespace zx::host
