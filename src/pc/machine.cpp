@@ -39,7 +39,13 @@ void UnhookedIrq() { machine().Out(Pic::kCommandPort, 0x20); }
 }  // namespace
 
 Machine& machine() { return *current; }
-void SetCurrentMachine(Machine* m) { current = m; }
+void SetCurrentMachine(Machine* m) {
+  current = m;
+  detail::currentMemory = m != nullptr ? m->At(0, 0) : nullptr;
+}
+namespace detail {
+std::uint8_t* currentMemory = nullptr;
+}
 
 Machine::Machine(Clock& clock, HostEvents& host)
     : clock_(clock), host_(host), memory_(kMemorySize, 0), dos_(clock, memory_) {

@@ -30,7 +30,7 @@ namespace zx::pc {
 
 class Machine {
  public:
-  static constexpr std::size_t kMemorySize = 1 << 20;
+  static constexpr std::size_t kMemorySize = pc::kMemorySize;
   static constexpr std::uint8_t kModelAt = bios::kModelAt, kModelPcJr = bios::kModelPcJr;
 
   Machine(Clock& clock, HostEvents& host);

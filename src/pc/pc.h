@@ -27,11 +27,24 @@ void Sti();
 InterruptHandler GetVector(std::uint8_t n);
 void SetVector(std::uint8_t n, InterruptHandler h);
 
-std::uint8_t Peek8(std::uint16_t seg, std::uint16_t off);
-std::uint16_t Peek16(std::uint16_t seg, std::uint16_t off);
-void Poke8(std::uint16_t seg, std::uint16_t off, std::uint8_t v);
-void Poke16(std::uint16_t seg, std::uint16_t off, std::uint16_t v);
-std::uint8_t* Far(std::uint16_t seg, std::uint16_t off);
+// Memory: the current machine's megabyte, by segment and offset, wrapping at 1 MB as an 8086's does.
+// Inline, because the emulator and the screen touch it for every character shown.
+constexpr std::uint32_t kMemorySize = 1u << 20;
+namespace detail {
+extern std::uint8_t* currentMemory;  // set with the current machine
+}
+inline std::uint8_t* Far(std::uint16_t seg, std::uint16_t off) {
+  return detail::currentMemory + (((static_cast<std::uint32_t>(seg) << 4) + off) & (kMemorySize - 1));
+}
+inline std::uint8_t Peek8(std::uint16_t seg, std::uint16_t off) { return *Far(seg, off); }
+inline void Poke8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { *Far(seg, off) = v; }
+inline std::uint16_t Peek16(std::uint16_t seg, std::uint16_t off) {
+  return static_cast<std::uint16_t>(Peek8(seg, off) | (Peek8(seg, static_cast<std::uint16_t>(off + 1)) << 8));
+}
+inline void Poke16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
+  Poke8(seg, off, static_cast<std::uint8_t>(v));
+  Poke8(seg, static_cast<std::uint16_t>(off + 1), static_cast<std::uint8_t>(v >> 8));
+}
 
 Micros Now();
 DateTime LocalTime();
