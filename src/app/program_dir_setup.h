@@ -1,5 +1,5 @@
 // The program directory on this host: ZXPATH, or ~/.zxpulse made on the first run and given the
-// shipped files (ZX.WIN, the batch files, the modem's phone book).
+// shipped files (ZX.WIN and the modem's phone book MODEM.PHN).
 #pragma once
 
 #include <string>

@@ -32,7 +32,7 @@ void GotoXY(int column, int row);
 int WhereX();
 int WhereY();
 // Control characters: CR, "\n" (a new line: column 1 of the next row, scrolling at the bottom of the
-// window), BS, BEL (beeps through the sound hook); everything else is shown.
+// window), BS, BEL (core::Beep); everything else is shown.
 void PutChar(std::uint8_t c);
 // A line feed alone, as a terminal does for a received LF: the next row, the same column.
 void LineFeed();

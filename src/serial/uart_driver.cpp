@@ -52,8 +52,8 @@ using foundation::DelayUnits;
 
 bool RxFull() { return rxRing.Full(); }
 
-// Receive step of the handler: store c, or resume the transmitter on a paused line. Returns false when
-// the byte was consumed by flow control.
+// Receive step of the handler: store c, unless flow control takes it. Any byte resumes a transmitter
+// paused by XOFF, and an XOFF (when honoured) pauses it; neither is stored.
 void StoreReceived(std::uint8_t c) {
   if (port.ctsHold == 0 && port.txPaused) {
     // Any character ends the pause and is not stored.
