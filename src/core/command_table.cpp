@@ -11,7 +11,9 @@
 #include "core/sounds.h"
 #include "core/status_line.h"
 #include "core/terminal_loop.h"
+#include "dos/dos_commands.h"
 #include "dos/dos_shell.h"
+#include "dos/file_utilities.h"
 #include "emulation/emulator.h"
 #include "foundation/text_helpers.h"
 #include "foundation/time_helpers.h"
@@ -64,7 +66,10 @@ R Doorway(bool) {
   return next != 0 ? R::ThenKey(static_cast<std::uint8_t>(next)) : R::Done();
 }
 
-R DosShell(bool) { return dos::DosShell() == 1 ? R::ScreenReplaced() : R::Done(); }
+R DosShell(bool) {
+  dos::DosShell();
+  return R::Done();
+}
 
 constexpr auto F = CommandRow::kNone;
 constexpr auto kInDoorway = CommandRow::kInDoorway;
@@ -78,11 +83,11 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltE, "Alt-E", "", [](bool) { return Toggle(terminal.halfDuplex); }, F},
     {key::kAltR, "Alt-R", "", NotBuiltYet, F},  // receive files
     {key::kAltT, "Alt-T", "", NotBuiltYet, F},  // send files
-    {key::kAltY, "Alt-Y", "", NotBuiltYet, F},  // copy a file
+    {key::kAltY, "Alt-Y", "", [](bool) { dos::CopyFile(); return R::Done(); }, F},
     {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
     {key::kAltI, "Alt-I", "", NotBuiltYet, F},  // setup menus
     {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
-    {key::kAltP, "Alt-P", "", NotBuiltYet, F},  // print a file
+    {key::kAltP, "Alt-P", "", [](bool) { dos::PrintFile(); return R::Done(); }, F},
     {key::kAltA, "Alt-A", "", NotBuiltYet, F},  // transmit an ASCII file
     {key::kAltS, "Alt-S", "", [](bool) { ChangeParameters(); return R::Done(); }, F},
     {key::kAltD, "Alt-D", "", NotBuiltYet, F},  // phone directory
@@ -90,14 +95,14 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltG, "Alt-G", "", NotBuiltYet, F},  // redial
     {key::kAltH, "Alt-H", "", Help, F},
     {key::kAltJ, "Alt-J", "", [](bool) { InfoScreen(); return R::Done(); }, F},
-    {key::kAltK, "Alt-K", "", NotBuiltYet, F},  // delete a file
-    {key::kAltL, "Alt-L", "", NotBuiltYet, F},  // disk directory
+    {key::kAltK, "Alt-K", "", [](bool) { dos::KillFile(); return R::Done(); }, F},
+    {key::kAltL, "Alt-L", "", [](bool) { dos::DiskDirectory(); return R::Done(); }, F},
     {key::kAltZ, "Alt-Z", "", [](bool) { emulation::ToggleShowControls(); return R::Done(); }, F},
     {key::kAltX, "Alt-X", "", [](bool) { ExitCommand(); return R::Done(); }, F},
     {key::kAltC, "Alt-C", "", NotBuiltYet, F},  // capture
-    {key::kAltV, "Alt-V", "", NotBuiltYet, F},  // view a file
+    {key::kAltV, "Alt-V", "", [](bool) { dos::ViewFile(); return R::Done(); }, F},
     {key::kAltB, "Alt-B", "", [](bool) { serial::SendBreak(); return R::Done(); }, F},
-    {key::kAltN, "Alt-N", "", NotBuiltYet, F},  // change directory
+    {key::kAltN, "Alt-N", "", [](bool) { dos::ChangeDirectoryCommand(); return R::Done(); }, F},
     {key::kAltM, "Alt-M", "", NotBuiltYet, F},  // function-key macro editor
     {key::kHome, "Home", "HOME", [](bool) { return Send("\x1b[H"); }, F},
     {key::kUp, "Up", "UP", [](bool) { return SendCursorKey('A'); }, F},
@@ -113,7 +118,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kCtrlEnd, "Ctrl-End", "^END", [](bool) { return Send("\x1bOS"); }, F},
     {key::kCtrlHome, "Ctrl-Home", "^HOME", [](bool) { ToggleStatusLine(); return R::Done(); }, F},
     {key::kAlt1, "Alt-1", "", DosShell, F},
-    {key::kAlt2, "Alt-2", "", NotBuiltYet, F},  // append the screen to $$SCREEN
+    {key::kAlt2, "Alt-2", "", [](bool) { dos::SaveScreen(); return R::Done(); }, F},
     {key::kAlt3, "Alt-3", "", NotBuiltYet, F},  // execute a script
     {key::kAlt4, "Alt-4", "", NotBuiltYet, F},  // suspend or resume capture
     {key::kAlt5, "Alt-5", "", [](bool) { return Toggle(checksumToggle); }, F},
@@ -123,7 +128,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAlt9, "Alt-9", "", [](bool) { return Toggle(quiet); }, F},
     {key::kAlt0, "Alt-0", "", NotBuiltYet, F},  // manual log entry
     {key::kAltMinus, "Alt--", "", NotBuiltYet, F},  // no command; its code is in the macro notation
-    {key::kAltEquals, "Alt-=", "", NotBuiltYet, F},  // execute a DOS command
+    {key::kAltEquals, "Alt-=", "", [](bool) { dos::ExecuteDosCommand(); return R::Done(); }, F},
     {key::kDoorwayAlt, "Doorway", "", Doorway, kInDoorway},
     {key::kAltGreater, "Alt->", "", NotBuiltYet, F},  // record a keyboard macro
     {key::kAltPeriod, "Alt-.", "", NotBuiltYet, F},   // stop recording

@@ -3,8 +3,8 @@
 
 namespace zx::dos {
 
-// Runs COMSPEC interactively (on this host the user's $SHELL, else /bin/sh) and returns 1: the screen
-// was given away, the caller redraws.
+// Runs COMSPEC interactively (on this host the user's $SHELL, else /bin/sh) with the call kept up;
+// the screen as it was comes back when the shell ends. Returns 0.
 int DosShell();
 
 }  // namespace zx::dos

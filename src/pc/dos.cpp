@@ -52,6 +52,7 @@ int Rename(std::string_view from, std::string_view to) { return Kernel().Rename(
 int MakeDirectory(std::string_view path) { return Kernel().MakeDirectory(path); }
 int RemoveDirectory(std::string_view path) { return Kernel().RemoveDirectory(path); }
 int GetAttributes(std::string_view path) { return Kernel().GetAttributes(path); }
+int Truename(std::string_view path, std::string& out) { return Kernel().Truename(path, out); }
 
 int Exec(std::string_view program, std::string_view commandTail) { return Kernel().Exec(program, commandTail); }
 int ExecArgv(std::string_view program, const std::vector<std::string>& args) {

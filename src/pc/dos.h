@@ -49,6 +49,8 @@ int Rename(std::string_view from, std::string_view to);
 int MakeDirectory(std::string_view path);
 int RemoveDirectory(std::string_view path);
 int GetAttributes(std::string_view path);
+// The canonical full path (function 60h): two spellings of one file give the same text.
+int Truename(std::string_view path, std::string& out);
 
 // Programs and environment (4Bh, 4Dh).
 int Exec(std::string_view program, std::string_view commandTail);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 
 #include "pc/dos/dos_kernel.h"
 #include "pc/dos/dos_names.h"
@@ -208,6 +209,17 @@ int DosKernel::GetAttributes(std::string_view path) {
   if (!Describe(r.host, r.components.empty() ? std::string{} : r.components.back(), entry))
     return FailErrno(errno, true);
   return entry.attribute;
+}
+
+int DosKernel::Truename(std::string_view path, std::string& out) {
+  const ResolvedPath r = drives_.Resolve(path);
+  if (r.error != 0) return Fail(r.error);
+  if (!r.parentFound) return Fail(err::kPathNotFound);
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(r.host, ec);
+  out = drives_.HostToDos(ec ? r.host : canonical.string());
+  if (out.empty()) out = r.DosPath();
+  return 0;
 }
 
 }  // namespace zx::pc::dos

@@ -83,6 +83,9 @@ class DosKernel {
   int MakeDirectory(std::string_view path);
   int RemoveDirectory(std::string_view path);
   int GetAttributes(std::string_view path);
+  // Function 60h: the canonical full path of `path` (links followed), the same for every spelling of
+  // one file; the last component need not exist.
+  int Truename(std::string_view path, std::string& out);
 
   // Programs.
   // Function 4Bh: `tail` is the command tail. The command interpreter (COMMAND.COM, the COMSPEC
