@@ -94,7 +94,7 @@ int RunChild(bool spawn, const std::string& name, const std::function<int()>& ru
 int RunDosCommand(std::string_view command) {
   const std::optional<std::string> comspec = pc::dos::GetEnv("COMSPEC");
   return RunChild(false, "", [&]() -> int {
-    if (!comspec) return -pc::dos::err::kFileNotFound;
+    if (!comspec || comspec->empty()) return -pc::dos::err::kFileNotFound;
     std::string tail;
     if (!command.empty()) tail = "/c " + std::string(command) + "\r";
     if (tail.size() > kCommandTailMax) return -pc::dos::err::kInsufficientMemory;
