@@ -328,8 +328,11 @@ class Review {
   void Run() {
     screen::WindowOpen(1, 1, 80, 24, "Review Capture Buffer");
     screen::HideCursor();
+    const screen::TextWindow inside = screen::textWindow();
+    screen::SetTextWindow(1, 1, 80, 25);  // the help sits on the frame's bottom row
     screen::PrintMarkedAt(6, 24, std::string(1, '\x11') +
                                      " [Home], [End], [PgUp] Backup, [PgDn] Forward, [L]ocate, [Esc] Exit " + '\x10');
+    screen::SetTextWindow(inside.left, inside.top, inside.right, inside.bottom);
     Draw();
     for (;;) {
       screen::KeyBuffer key;
