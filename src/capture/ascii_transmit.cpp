@@ -64,13 +64,23 @@ void WaitQueue(int most) {
   }
 }
 
+// The delays of the settings, during which the host's text is shown and Esc is heard.
+void Pause(int milliseconds) {
+  const std::int32_t start = foundation::NowHundredths();
+  while (transmitting && foundation::ElapsedHundredths(start) * 10 < milliseconds) {
+    ShowReceived(-1);
+    CheckKeyAndCarrier();
+    foundation::DelayUnits(1);
+  }
+}
+
 void SendCharacters(std::string_view text) {
   const bool echo = core::terminal.halfDuplex || FlagOn(config::settings.AE);
   for (char ch : text) {
     if (!transmitting) return;
     if (config::settings.AD != 0) {
       WaitQueue(0);
-      foundation::DelayUnits(config::settings.AD);
+      Pause(config::settings.AD);
     }
     const auto c = static_cast<std::uint8_t>(ch);
     serial::PortPutByte(c);
@@ -148,7 +158,7 @@ int TransmitAsciiFile(std::string_view name) {
   WaitQueue(0);
   std::string line;
   for (bool first = true; transmitting && ReadLine(stream, line); first = false) {
-    if (!first && config::settings.ED != 0) foundation::DelayUnits(config::settings.ED);
+    if (!first && config::settings.ED != 0) Pause(config::settings.ED);
     if (!line.empty() && line[0] == 26) continue;
     if (line.empty() && FlagOn(config::settings.BP)) line = "  ";
     SendCharacters(line);
