@@ -30,6 +30,7 @@ namespace {
 struct CaptureBlock {
   std::uint16_t count = 0;
   std::uint8_t data[kBlockBytes] = {};
+  std::uint8_t colour[kBlockBytes] = {};  // the attribute each character was shown in
 };
 
 constexpr std::size_t kNameField = 81;
@@ -47,6 +48,8 @@ bool xoffSent = false;
 
 std::string InCaptureDir(const char* name) { return config::settings.CP + "\\" + name; }
 std::string SpillPath() { return InCaptureDir("$$SPILL"); }
+// Beside the spill file, the colours of its characters (not of its banner), for a save as .ANS.
+std::string SpillColoursPath() { return InCaptureDir("$$SPILL.CLR"); }
 
 void SetBannerName() {
   foundation::CopyBounded(bannerName, serial::call.online ? serial::call.callName.c_str() : "OFF LINE",
@@ -70,6 +73,31 @@ bool WriteText(int handle, const std::string& text) {
 
 void StatusChanged() { core::DrawCaptureField(); }
 
+// The colours file follows the spill file; when it cannot, it is dropped and a save as .ANS shows the
+// spilled part in plain colours.
+class Colours {
+ public:
+  // fresh: the spill file was just made, so colours of an older one are not carried on.
+  explicit Colours(bool fresh) {
+    if (!fresh) handle_ = pc::dos::Open(SpillColoursPath(), foundation::SharedMode(pc::dos::mode::kReadWrite));
+    if (handle_ < 0) handle_ = pc::dos::Create(SpillColoursPath(), 0);
+    if (handle_ >= 0) pc::dos::Seek(handle_, 0, 2);
+  }
+  ~Colours() {
+    if (handle_ >= 0) pc::dos::Close(handle_);
+    if (lost_) pc::dos::Delete(SpillColoursPath());
+  }
+  Colours(const Colours&) = delete;
+  Colours& operator=(const Colours&) = delete;
+  void Add(const std::uint8_t* colour, int count) {
+    if (handle_ < 0 || !WriteAll(handle_, colour, count)) lost_ = true;
+  }
+
+ private:
+  int handle_ = -1;
+  bool lost_ = false;
+};
+
 void SpillOldest(int n) {
   if (blocks.empty()) return;
   const bool flushAll = n == kFlushAll;
@@ -80,14 +108,16 @@ void SpillOldest(int n) {
     foundation::PauseSeconds(2);
   }
   const std::string path = SpillPath();
-  bool failed = false;
+  bool failed = false, fresh = false;
   int handle = pc::dos::Open(path, foundation::SharedMode(pc::dos::mode::kReadWrite));
   if (handle < 0) {
+    fresh = true;
     handle = pc::dos::Create(path, 0);
     if (handle < 0 || !WriteText(handle, BannerLine())) failed = true;
   }
   if (handle >= 0 && !failed) {
     pc::dos::Seek(handle, 0, 2);
+    Colours colours(fresh);
     int written = 0;
     while (written < n && blocks.size() > 1) {
       // A block that could not be written stays in memory.
@@ -95,12 +125,15 @@ void SpillOldest(int n) {
         failed = true;
         break;
       }
+      colours.Add(blocks.front().colour, kBlockBytes);
       blocks.pop_front();
       --blocksInMemory;
       ++written;
     }
     if (flushAll && !failed && blocks.size() == 1) {
-      if (WriteAll(handle, blocks.front().data, std::min<int>(blocks.front().count, kBlockBytes))) {
+      const int count = std::min<int>(blocks.front().count, kBlockBytes);
+      if (WriteAll(handle, blocks.front().data, count)) {
+        colours.Add(blocks.front().colour, count);
         blocks.clear();
         blocksInMemory = 0;
       } else {
@@ -131,7 +164,10 @@ void NewBlock() {
 void DiscardCapture(bool keepSpill) {
   blocks.clear();
   blocksInMemory = 0;
-  if (!keepSpill) pc::dos::Delete(SpillPath());
+  if (!keepSpill) {
+    pc::dos::Delete(SpillPath());
+    pc::dos::Delete(SpillColoursPath());
+  }
   StatusChanged();
 }
 
@@ -154,6 +190,77 @@ std::uint8_t AskKey(std::string_view accepted) {
       return c;
     }
   }
+}
+
+// The saved text, plain or, for a name ending in .ANS, with the colours as ANSI sequences.
+class SaveWriter {
+ public:
+  SaveWriter(int handle, bool ansi) : handle_(handle), ansi_(ansi) {}
+
+  // colour: one attribute per byte, or null for text shown in the plain colours (the banner).
+  bool Put(const std::uint8_t* data, const std::uint8_t* colour, long count) {
+    if (!ansi_) return WriteAll(handle_, data, count);
+    std::string out;
+    for (long i = 0; i < count; ++i) {
+      const int attribute = colour != nullptr ? colour[i] : 0x07;
+      if (attribute != last_) Sgr(out, attribute);
+      out += static_cast<char>(data[i]);
+    }
+    return WriteText(handle_, out);
+  }
+  bool Finish() { return !ansi_ || last_ == -1 || WriteText(handle_, "\x1b[0m"); }
+
+ private:
+  void Sgr(std::string& out, int attribute) {
+    static constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // the PC's blue-green-red order
+    out += "\x1b[0;3" + std::to_string(kAnsiColour[attribute & 7]) + ";4" +
+           std::to_string(kAnsiColour[(attribute >> 4) & 7]);
+    if (attribute & 0x08) out += ";1";
+    if (attribute & 0x80) out += ";5";
+    out += 'm';
+    last_ = attribute;
+  }
+
+  int handle_;
+  bool ansi_;
+  int last_ = -1;
+};
+
+bool AnsiName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  if (n < 4) return false;
+  std::string end(name + n - 4);
+  for (char& c : end) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return end == ".ANS";
+}
+
+// The spill file into the save; with colours, those of its characters from the colours file.
+bool CopySpill(int spill, SaveWriter& out, bool ansi) {
+  std::vector<std::uint8_t> text, colour;
+  std::uint8_t piece[2048];
+  for (;;) {
+    const long n = foundation::ReadBlock(spill, piece, sizeof piece);
+    if (n <= 0) break;
+    if (!ansi) {
+      if (!out.Put(piece, nullptr, n)) return false;
+      continue;
+    }
+    text.insert(text.end(), piece, piece + n);
+  }
+  if (!ansi) return true;
+  const int colours = pc::dos::Open(SpillColoursPath(), foundation::SharedMode(pc::dos::mode::kRead));
+  if (colours >= 0) {
+    for (;;) {
+      const long n = foundation::ReadBlock(colours, piece, sizeof piece);
+      if (n <= 0) break;
+      colour.insert(colour.end(), piece, piece + n);
+    }
+    pc::dos::Close(colours);
+  }
+  if (colour.size() > text.size()) colour.clear();
+  const long banner = static_cast<long>(text.size() - colour.size());
+  return out.Put(text.data(), nullptr, banner) &&
+         out.Put(text.data() + banner, colour.empty() ? nullptr : colour.data(), static_cast<long>(colour.size()));
 }
 
 // 0 when saved, non-zero when not.
@@ -184,26 +291,22 @@ int SaveCapture(bool quiet) {
       return 1;
     }
   }
+  const bool ansi = AnsiName(captureName);
+  SaveWriter out(handle, ansi);
   bool ok = true;
   const int spill = pc::dos::Open(SpillPath(), foundation::SharedMode(pc::dos::mode::kRead));
   if (spill >= 0) {
-    std::uint8_t piece[2048];
-    for (;;) {
-      const long n = foundation::ReadBlock(spill, piece, sizeof piece);
-      if (n <= 0) break;
-      if (!WriteAll(handle, piece, n)) {
-        ok = false;
-        break;
-      }
-    }
+    ok = CopySpill(spill, out, ansi);
     pc::dos::Close(spill);
   } else {
-    ok = WriteText(handle, BannerLine());
+    const std::string banner = BannerLine();
+    ok = out.Put(reinterpret_cast<const std::uint8_t*>(banner.data()), nullptr, static_cast<long>(banner.size()));
   }
   for (const CaptureBlock& block : blocks) {
     if (!ok) break;
-    ok = WriteAll(handle, block.data, std::min<int>(block.count, kBlockBytes));
+    ok = out.Put(block.data, block.colour, std::min<int>(block.count, kBlockBytes));
   }
+  if (ok) ok = out.Finish();
   if (foundation::CloseFile(handle, path.c_str()) < 0) ok = false;
   if (!ok) {
     foundation::ReportCannot("write capture file");
@@ -427,6 +530,7 @@ void CaptureChar(std::uint8_t c) {
   if (captureState != kCapturing || blocks.empty()) return;
   CaptureBlock* tail = &blocks.back();
   if (c != 8) {
+    tail->colour[tail->count] = screen::currentAttribute();
     tail->data[tail->count++] = c;
   } else if (tail->count > 0) {
     --tail->count;

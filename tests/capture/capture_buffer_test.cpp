@@ -168,6 +168,46 @@ TEST_F(CaptureBufferTest, TenMegabytesOfRandomBytesAreKeptWhole) {
   EXPECT_EQ(WithoutBanner(Read("BIG.CAP")), expected);
 }
 
+void Coloured(int foreground, int background, std::string_view text) {
+  screen::SetColours(foreground, background);
+  for (char c : text) CaptureChar(static_cast<std::uint8_t>(c));
+  screen::SetColours(7, 0);
+}
+
+TEST_F(CaptureBufferTest, ANameEndingInAnsKeepsTheColoursAndAPlainSaveDoesNot) {
+  for (const char* name : {"S.TXT", "S.ANS"}) {
+    StartCapture(kCapturing);
+    Feed("plain ");
+    Coloured(14, 1, "yellow on blue");
+    Coloured(0x84, 7, "blinking red on grey");
+    Feed("\r\n");
+    CaptureCommand(name);
+  }
+  const std::string plain = Read("S.TXT");
+  EXPECT_EQ(WithoutBanner(plain), "plain yellow on blueblinking red on grey\r\n");
+  const std::string ansi = Read("S.ANS");
+  ASSERT_TRUE(ansi.starts_with("\x1b[0;37;40m")) << ansi;
+  EXPECT_EQ(ansi.substr(ansi.find("plain ")),
+            "plain \x1b[0;33;44;1myellow on blue\x1b[0;31;47;5mblinking red on grey\x1b[0;37;40m\r\n\x1b[0m");
+  EXPECT_EQ(WithoutBanner(ansi.substr(10)).substr(0, 6), "plain ") << "the banner as in the plain save";
+}
+
+TEST_F(CaptureBufferTest, TheColoursOfTheSpilledPartAreKeptToo) {
+  config::settings.CL = 8;
+  StartCapture(kCapturing);
+  Coloured(2, 0, std::string(kBlockBytes, 'g'));  // green, spilled with the next three
+  Feed(Blocks(8, 'b'));
+  ASSERT_TRUE(Exists("$$SPILL"));
+  ASSERT_TRUE(Exists("$$SPILL.CLR"));
+  CaptureCommand("S.ANS");
+  const std::string ansi = Read("S.ANS");
+  const std::size_t green = ansi.find("\x1b[0;32;40m");
+  ASSERT_NE(green, std::string::npos) << ansi.substr(0, 120);
+  EXPECT_EQ(ansi.substr(green + 10, kBlockBytes), std::string(kBlockBytes, 'g'));
+  EXPECT_EQ(ansi.substr(green + 10 + kBlockBytes, 10), "\x1b[0;37;40m");
+  EXPECT_FALSE(Exists("$$SPILL.CLR"));
+}
+
 TEST_F(CaptureBufferTest, AFailedQuietSaveKeepsTheSpillFile) {
   config::settings.CL = 8;
   StartCapture(kCapturing);
