@@ -188,6 +188,7 @@ int TransmitAsciiFile(std::string_view name) {
   }
   serial::HonourXonXoff(false);
   transmitting = false;
+  core::terminal.transferCarrier = false;
   return stopped ? 2 : 0;
 }
 

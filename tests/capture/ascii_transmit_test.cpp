@@ -122,6 +122,19 @@ TEST_F(AsciiTransmitTest, EscAndNoStopsTheTransmit) {
   EXPECT_EQ(SentAfter(200 * pc::kMillisecond), "one\rx") << "back in terminal mode";
 }
 
+TEST_F(AsciiTransmitTest, ALostCarrierStopsTheTransmit) {
+  h.line().status.dcd = true;
+  Start("ED=1000\r\n");
+  Transmit("one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(SentAfter(300 * pc::kMillisecond), "one\r");
+  h.line().status.dcd = false;
+  h.RunFor(500 * pc::kMillisecond);
+  EXPECT_TRUE(h.ScreenContains("Carrier Loss")) << h.Screen();
+  h.Type(" ");
+  EXPECT_EQ(SentAfter(5 * pc::kSecond), "one\r");
+  EXPECT_FALSE(Transmitting());
+}
+
 TEST_F(AsciiTransmitTest, AMissingFileIsReportedAndAskedForAgain) {
   Start("");
   h.PressAlt('a');

@@ -201,6 +201,47 @@ TEST_F(ProgramTest, F3PlaysItsMacroToTheLine) {
   EXPECT_EQ(h.line().TakeSent(), "ATDT5551212\r");
 }
 
+TEST_F(ProgramTest, TheMacroEditorEditsEachSetAndExchangesFiles) {
+  WriteFile("ZX.KEY", "plain F1\r\n");
+  WriteFile("OTHER.KEY", "other F1\r\n");
+  Start();
+  h.PressAlt('m');
+  EXPECT_TRUE(h.ScreenContains("Function Keys: | = CR, ~ = delay, ; = comment, %P = password.")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("[ Unshifted ]"));
+  EXPECT_TRUE(h.ScreenContains("  1. plain F1"));
+  EXPECT_TRUE(h.ScreenContains("[#] Chg  [E]xchg files  [->] forward  [<-] backward  [Esc] Exit."));
+  // Shift-F3 through the number field; Alt-F12 through Left (wrapping to Alt) and Up (wrapping to 12).
+  h.Press(Grey(pc::scan::kRight));
+  EXPECT_TRUE(h.ScreenContains("[ Shifted ]")) << h.Screen();
+  h.Type("3\rshifted three\r");
+  EXPECT_TRUE(h.ScreenContains("  3. shifted three")) << h.Screen();
+  h.Press(Grey(pc::scan::kLeft));
+  h.Press(Grey(pc::scan::kLeft));
+  EXPECT_TRUE(h.ScreenContains("[ Alt ]")) << h.Screen();
+  h.Press(Grey(pc::scan::kUp));
+  h.Press(Grey(pc::scan::kUp));
+  h.Press(Grey(pc::scan::kUp));
+  h.Type("\ralt twelve\r");
+  EXPECT_EQ(MacroSlot(12), "shifted three");
+  EXPECT_EQ(MacroSlot(47), "alt twelve");
+  // Exchange: a bad name is refused, then OTHER is loaded and becomes setting KY.
+  h.Type("e");
+  EXPECT_TRUE(h.ScreenContains("New Macro File")) << h.Screen();
+  const std::string saved = File("ZX.KEY");
+  EXPECT_NE(saved.find("shifted three"), std::string::npos) << "the changes are saved before the exchange";
+  h.Type("a*b\r");
+  EXPECT_TRUE(h.ScreenContains("Invalid character in filename.")) << h.Screen();
+  h.Type("other.key\r");
+  EXPECT_TRUE(h.ScreenContains("  1. other F1")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("[ Unshifted ]"));
+  EXPECT_NE(File("ZX.CNF").find("KY=OTHER"), std::string::npos);
+  h.Type("\x1b");
+  EXPECT_FALSE(h.ScreenContains("New Macro File"));
+  h.Press(Key(pc::scan::kF1));
+  h.RunFor(500 * pc::kMillisecond);
+  EXPECT_EQ(h.line().TakeSent(), "other F1");
+}
+
 TEST_F(ProgramTest, RecordingWritesTheKeysAsTyped) {
   Start();
   h.Press(AltShift(kScanPeriod));  // Alt->
