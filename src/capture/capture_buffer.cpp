@@ -476,9 +476,16 @@ class Review {
  private:
   int Count() const { return static_cast<int>(lines_.size()); }
 
+  // Cell by cell, so that no captured character acts on the screen and a long line stays on its row.
   void ShowLine(int row, int index) {
-    screen::ClearLineAt(1, row);
-    if (index >= 0 && index < Count()) screen::ShowAt(1, row, Prepared(text_, lines_[static_cast<std::size_t>(index)]));
+    const screen::TextWindow w = screen::textWindow();
+    const std::string text =
+        index >= 0 && index < Count() ? Prepared(text_, lines_[static_cast<std::size_t>(index)]) : std::string();
+    for (int column = w.left; column <= w.right; ++column) {
+      const std::size_t i = static_cast<std::size_t>(column - w.left);
+      screen::PutCellAt(column, w.top + row - 1, i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ',
+                        screen::currentAttribute());
+    }
   }
 
   void Draw() {

@@ -530,7 +530,11 @@ class MacroEditor {
     if (highlighted) screen::SetColours(config::settings.WV, config::settings.WU);
     char line[96];
     std::snprintf(line, sizeof line, " %2d. %-73.73s", k, MacroSlot(SlotOf(k, set_ * 10)).c_str());
-    screen::ShowAt(1, kFirstKeyRow + k - 1, line);
+    // Cell by cell: a control character in a slot is shown, not obeyed, and the row never wraps.
+    const screen::TextWindow w = screen::textWindow();
+    for (int i = 0; line[i] != '\0' && w.left + i <= w.right; ++i)
+      screen::PutCellAt(w.left + i, w.top + kFirstKeyRow + k - 2, static_cast<std::uint8_t>(line[i]),
+                        screen::currentAttribute());
     screen::SetColours(fg, bg);
   }
 

@@ -118,6 +118,16 @@ TEST_F(ProgramTest, TheReviewOfTenLinesStartsAtTheFirstAndSearchFindsConnect) {
   EXPECT_EQ(CaptureStateNow(), kCapturing);
 }
 
+TEST_F(ProgramTest, ALongLineStaysOnItsRowInTheReview) {
+  Start();
+  h.PressAlt('c');
+  Receive(std::string(120, 'A') + "\r\nnext\r\n");
+  h.PressAlt('8');
+  EXPECT_EQ(h.Row(2), "\xb3" + std::string(78, 'A') + "\xb3") << h.Screen();
+  EXPECT_EQ(h.Row(3).substr(1, 4), "next");
+  h.Type("\x1b");
+}
+
 TEST_F(ProgramTest, TheReviewScrollsBackThroughWhatWasSpilled) {
   Start("CL=8\r\nBA=38400\r\n");
   h.PressAlt('c');
