@@ -586,6 +586,8 @@ void CaptureCommand(std::string_view name) {
     std::memcpy(captureName, name.data(), n);
     captureName[n] = '\0';
     const bool failed = SaveCapture(true) != 0;
+    // A failed save loses nothing: what is in memory joins the spill file, which stays.
+    if (failed) SpillOldest(kFlushAll);
     DiscardCapture(failed);
     EndCapture();
     return;

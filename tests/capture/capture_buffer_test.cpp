@@ -213,9 +213,16 @@ TEST_F(CaptureBufferTest, AFailedQuietSaveKeepsTheSpillFile) {
   StartCapture(kCapturing);
   Feed(Blocks(9));
   ASSERT_TRUE(Exists("$$SPILL"));
+  Feed("and the rest");
   CaptureCommand("NO\\SUCH\\DIR\\S.TXT");
   EXPECT_EQ(CaptureStateNow(), kOff);
-  EXPECT_TRUE(Exists("$$SPILL")) << "what was spilled is not lost";
+  ASSERT_TRUE(Exists("$$SPILL"));
+  EXPECT_EQ(WithoutBanner(Read("$$SPILL")), Blocks(9) + "and the rest") << "nothing is lost, not even what was in memory";
+  // The next capture's save still holds it.
+  StartCapture(kCapturing);
+  Feed("later");
+  CaptureCommand("S.TXT");
+  EXPECT_EQ(WithoutBanner(Read("S.TXT")), Blocks(9) + "and the restlater");
 }
 
 }  // namespace
