@@ -298,6 +298,9 @@ void CannotAccess(const std::string& path) {
 
 void NextMacroKey(screen::KeyBuffer& key) {
   key.Clear();
+  // A key typed during a playback is read first (Esc stops the playback); the file's next key waits
+  // for the next call instead of being overwritten by it.
+  if (playingBack && screen::KeyPending()) return;
   Refill();
   buffer.Next(key, recording, recordHandle);
   if (key.empty() && playingBack) {

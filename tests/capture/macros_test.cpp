@@ -195,6 +195,23 @@ TEST_F(MacroTest, EscStopsAKeyboardMacroFileAndIsNotDelivered) {
   EXPECT_TRUE(key.empty());
 }
 
+TEST_F(MacroTest, AKeyTypedDuringAPlaybackComesBetweenTheFilesKeys) {
+  Write("ABC.MAC", "abc" + std::string(300, 'z'));  // longer than the player reads ahead
+  Type("ABC\r");
+  StartPlayback();
+  std::string got;
+  screen::KeyBuffer key;
+  screen::GetKey(key);
+  got += static_cast<char>(key.character());
+  Type("x");
+  for (int i = 0; i < 8; ++i) pc::ServicePoint();
+  for (int i = 0; i < 3; ++i) {
+    screen::GetKey(key);
+    got += static_cast<char>(key.character());
+  }
+  EXPECT_EQ(got, "axbc") << "no key of the file is lost";
+}
+
 TEST_F(MacroTest, AMacroFileThatCannotBeOpenedIsReported) {
   Type("NOSUCH\r ");
   StartPlayback();
