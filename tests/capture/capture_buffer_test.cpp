@@ -46,6 +46,21 @@ TEST_F(CaptureBufferTest, WithEightBlocksTheTenthBlockSpillsTheFourOldest) {
   EXPECT_EQ(WithoutBanner(spill), Blocks(4));
 }
 
+TEST_F(CaptureBufferTest, ASlowDiskHoldsTheLineOffWhileTheSpillFileIsWritten) {
+  serial::PortOpen();
+  config::settings.CL = 8;
+  config::settings.DM = "SLOW";
+  StartCapture(kCapturing);
+  Feed(Blocks(8));
+  const pc::Micros start = clock_.Now();
+  Feed(Blocks(1));
+  EXPECT_GE(clock_.Now() - start, 2 * pc::kSecond) << "two seconds for the data under way to stop";
+  serial::DrainTx();
+  pc::Delay(10 * pc::kMillisecond);
+  serial::PortClose();
+  EXPECT_EQ(line_.TakeSent(), "\x13\x11") << "XOFF before the write, XON after";
+}
+
 TEST_F(CaptureBufferTest, BackspaceTakesBackCharactersAcrossABlockStart) {
   StartCapture(kCapturing);
   Feed("\b");
