@@ -249,13 +249,15 @@ void StopPlaybackFile() {
 void Refill() {
   if (!playingBack || buffer.Waiting() >= kRefillBelow) return;
   buffer.DropPlayed();
-  while (buffer.Waiting() < kRefillTo) {
+  // A prefix is never left without its scan code behind it.
+  for (bool prefix = false; buffer.Waiting() < kRefillTo || prefix;) {
     std::uint8_t c = 0;
     if (pc::dos::Read(playbackHandle, {&c, 1}) != 1) {
       StopPlaybackFile();
       break;
     }
-    if (c == 0 || c == 224) {
+    prefix = !prefix && (c == 0 || c == 224);
+    if (prefix) {
       buffer.Append(255, c == 0 ? MacroBuffer::kPrefixEsc : MacroBuffer::kPrefix224);
     } else {
       buffer.Append(c, MacroBuffer::kPlain);

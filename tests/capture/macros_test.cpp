@@ -178,6 +178,13 @@ TEST_F(MacroTest, AKeyboardMacroFilePlaysItsKeysAndExtendedCodes) {
   EXPECT_FALSE(KeyMacroFilePlaying());
 }
 
+TEST_F(MacroTest, AnExtendedKeyAtTheEndOfARefillKeepsItsScanCode) {
+  Write("EDGE.MAC", std::string(127, 'a') + std::string("\0\x48", 2) + "b");
+  Type("EDGE\r");
+  StartPlayback();
+  EXPECT_EQ(Played(), std::string(127, 'a') + "<72>b");
+}
+
 TEST_F(MacroTest, EscStopsAKeyboardMacroFileAndIsNotDelivered) {
   Write("LONG.MAC", std::string(500, 'k'));
   Type("LONG.MAC\r");
