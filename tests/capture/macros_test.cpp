@@ -179,10 +179,12 @@ TEST_F(MacroTest, AKeyboardMacroFilePlaysItsKeysAndExtendedCodes) {
 }
 
 TEST_F(MacroTest, AnExtendedKeyAtTheEndOfARefillKeepsItsScanCode) {
-  Write("EDGE.MAC", std::string(127, 'a') + std::string("\0\x48", 2) + "b");
+  // The pauses play nothing, so one call of the player runs through all of them to the prefix.
+  config::settings.TL = 0;
+  Write("EDGE.MAC", "a" + std::string(126, '~') + std::string("\0\x48", 2) + "b");
   Type("EDGE\r");
   StartPlayback();
-  EXPECT_EQ(Played(), std::string(127, 'a') + "<72>b");
+  EXPECT_EQ(Played(), "a<72>b");
 }
 
 TEST_F(MacroTest, EscStopsAKeyboardMacroFileAndIsNotDelivered) {
