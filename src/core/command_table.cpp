@@ -3,6 +3,9 @@
 #include <array>
 #include <cctype>
 
+#include "capture/ascii_transmit.h"
+#include "capture/capture_buffer.h"
+#include "capture/macros.h"
 #include "core/change_parameters.h"
 #include "core/command_keys.h"
 #include "core/help_screen.h"
@@ -88,7 +91,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltI, "Alt-I", "", NotBuiltYet, F},  // setup menus
     {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
     {key::kAltP, "Alt-P", "", [](bool) { dos::PrintFile(); return R::Done(); }, F},
-    {key::kAltA, "Alt-A", "", NotBuiltYet, F},  // transmit an ASCII file
+    {key::kAltA, "Alt-A", "", [](bool) { capture::TransmitAsciiFile(""); return R::Done(); }, F},
     {key::kAltS, "Alt-S", "", [](bool) { ChangeParameters(); return R::Done(); }, F},
     {key::kAltD, "Alt-D", "", NotBuiltYet, F},  // phone directory
     {key::kAltF, "Alt-F", "", TimeFix, F},
@@ -99,11 +102,11 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltL, "Alt-L", "", [](bool) { dos::DiskDirectory(); return R::Done(); }, F},
     {key::kAltZ, "Alt-Z", "", [](bool) { emulation::ToggleShowControls(); return R::Done(); }, F},
     {key::kAltX, "Alt-X", "", [](bool) { ExitCommand(); return R::Done(); }, F},
-    {key::kAltC, "Alt-C", "", NotBuiltYet, F},  // capture
+    {key::kAltC, "Alt-C", "", [](bool) { capture::CaptureCommand(""); return R::Done(); }, F},
     {key::kAltV, "Alt-V", "", [](bool) { dos::ViewFile(); return R::Done(); }, F},
     {key::kAltB, "Alt-B", "", [](bool) { serial::SendBreak(); return R::Done(); }, F},
     {key::kAltN, "Alt-N", "", [](bool) { dos::ChangeDirectoryCommand(); return R::Done(); }, F},
-    {key::kAltM, "Alt-M", "", NotBuiltYet, F},  // function-key macro editor
+    {key::kAltM, "Alt-M", "", [](bool) { capture::EditFunctionKeys(); return R::Done(); }, F},
     {key::kHome, "Home", "HOME", [](bool) { return Send("\x1b[H"); }, F},
     {key::kUp, "Up", "UP", [](bool) { return SendCursorKey('A'); }, F},
     {key::kPgUp, "PgUp", "PGUP", [](bool) { return VtEmulation() ? Send("\x1bOr") : R::ThenKey(key::kAltT); }, F},
@@ -120,19 +123,19 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAlt1, "Alt-1", "", DosShell, F},
     {key::kAlt2, "Alt-2", "", [](bool) { dos::SaveScreen(); return R::Done(); }, F},
     {key::kAlt3, "Alt-3", "", NotBuiltYet, F},  // execute a script
-    {key::kAlt4, "Alt-4", "", NotBuiltYet, F},  // suspend or resume capture
+    {key::kAlt4, "Alt-4", "", [](bool) { capture::ToggleSuspend(); return R::Done(); }, F},
     {key::kAlt5, "Alt-5", "", [](bool) { return Toggle(checksumToggle); }, F},
     {key::kAlt6, "Alt-6", "", NotBuiltYet, kLeavesHelp},  // circular dialing
     {key::kAlt7, "Alt-7", "", SplitScreen, kLeavesHelp},
-    {key::kAlt8, "Alt-8", "", NotBuiltYet, F},  // review the capture buffer
+    {key::kAlt8, "Alt-8", "", [](bool) { return capture::ReviewCapture() == 1 ? R::ScreenReplaced() : R::Done(); }, F},
     {key::kAlt9, "Alt-9", "", [](bool) { return Toggle(quiet); }, F},
     {key::kAlt0, "Alt-0", "", NotBuiltYet, F},  // manual log entry
     {key::kAltMinus, "Alt--", "", NotBuiltYet, F},  // no command; its code is in the macro notation
     {key::kAltEquals, "Alt-=", "", [](bool) { dos::ExecuteDosCommand(); return R::Done(); }, F},
     {key::kDoorwayAlt, "Doorway", "", Doorway, kInDoorway},
-    {key::kAltGreater, "Alt->", "", NotBuiltYet, F},  // record a keyboard macro
-    {key::kAltPeriod, "Alt-.", "", NotBuiltYet, F},   // stop recording
-    {key::kAltLess, "Alt-<", "", NotBuiltYet, F},     // play a keyboard macro
+    {key::kAltGreater, "Alt->", "", [](bool) { capture::StartRecording(); return R::Done(); }, F},
+    {key::kAltPeriod, "Alt-.", "", [](bool) { capture::StopRecording(); return R::Done(); }, F},
+    {key::kAltLess, "Alt-<", "", [](bool) { capture::StartPlayback(); return R::Done(); }, F},
     {key::kAltSlash, "Alt-/", "", NotBuiltYet, F},    // run the door program
     {key::kAltSemicolon, "Alt-;", "", [](bool) { return Toggle(statusFrozen); }, F},
     {key::kCtrlDown, "Ctrl-Down", "^DOWN", Doorway, kInDoorway},

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "capture/capture_buffer.h"
+#include "capture/log_file.h"
+#include "capture/macros.h"
 #include "config/config_defaults.h"
 #include "config/config_file.h"
 #include "config/config_record.h"
@@ -86,6 +89,9 @@ void ResetProgramState() {
   statusFrozen = false;
   checksumToggle = false;
   emulation::SetTerminalRows(24);
+  capture::ResetCapture();
+  capture::ResetMacros();
+  capture::CloseLog();
 }
 
 // ZXPATH as the program directory: trimmed, upper-cased, no trailing backslash, a lone letter a drive.
@@ -121,6 +127,8 @@ void Shutdown() {
   if (!startOptions.keepDtr) mcr &= ~0x03;
   serial::WriteModemControl(mcr);
   serial::PortClose();
+  capture::CloseKeyMacroFiles();
+  if (capture::CaptureStateNow() != capture::kOff) capture::CaptureCommand("");
   screen::SetTextWindow(1, 1, 80, 25);
   screen::SetColours(7, 0);
   screen::ClearWindow();
@@ -197,6 +205,7 @@ int ProgramMain(int argc, const char* const* argv) {
   screen::FlushKeys(20);
   config::derived.dataFormatIndex = config::DataFormatIndex(config::settings);
   serial::PortOpen();
+  capture::LoadMacroFile();
   config::NormalizeSettings(config::settings, config::derived, paths.pcjr);
   ApplyPortSettings();
   ApplyDerived();
@@ -221,6 +230,7 @@ int ProgramMain(int argc, const char* const* argv) {
     if (!TerminalStep(true)) IdleWait();
 
   Shutdown();
+  capture::CloseLog();
   SetNodeStatus(0, "INACTIVE");
   CloseNodeFile();
   foundation::CloseAllFiles();

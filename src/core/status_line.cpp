@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "capture/capture_buffer.h"
 #include "config/config_record.h"
 #include "core/command_keys.h"
 #include "core/program_state.h"
@@ -20,7 +21,6 @@ namespace zx::core {
 
 bool statusFrozen = false;
 bool checksumToggle = false;
-CaptureView captureView;
 
 namespace {
 
@@ -66,9 +66,9 @@ class StatusPainter {
 };
 
 void CaptureFieldAt(StatusPainter& paint) {
-  const int state = captureView.state ? captureView.state() : 0;
-  if (state == 0) return;
-  const int blocks = captureView.blocks ? captureView.blocks() : 0;
+  const int state = capture::CaptureStateNow();
+  if (state == capture::kOff) return;
+  const int blocks = capture::CapturedBlocks();
   char text[40];
   std::snprintf(text, sizeof text, state == 1 ? " CAPTURE: %d" : " suspend: %d", blocks);
   paint.At(2, Padded(text, serial::call.online ? 37 : 29));
