@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "harness/program_harness.h"
+#include "config/config_record.h"
 #include "pc/bios.h"
 
 namespace zx::core {
@@ -28,6 +29,16 @@ TEST(Startup, AnUnsupportedVideoModeBecomesMode3) {
   h.Start();
   EXPECT_EQ(h.machine().Peek8(pc::bios::kDataSegment, pc::bios::bda::kVideoMode), 3);
   EXPECT_TRUE(h.ScreenContains("ZOZ PULSE 15.50"));
+}
+
+TEST(Startup, ASettingsLineBeginningWithCtrlZIsEmptyAndTheLinesAfterItAreRead) {
+  ProgramHarness h;
+  // Editors of DOS days end a file with Ctrl-Z; settings appended after it still count.
+  std::ofstream(h.programDir() + "/ZX.CNF", std::ios::binary) << "SB=3\r\n\x1a\r\nTL=777\r\n\x1aXX\r\nBL=99\r\n\x1a";
+  h.Start();
+  EXPECT_EQ(config::settings.SB, 3);
+  EXPECT_EQ(config::settings.TL, 777);
+  EXPECT_EQ(config::settings.BL, 99);
 }
 
 }  // namespace
