@@ -213,11 +213,13 @@ int ProgramMain(int argc, const char* const* argv) {
   ApplyDerived();
 
   screen::ClearWindow();
-  serial::PurgeRx();
+  // What a direct line's remote sent since the port opened is its greeting, not a modem's answer.
+  const bool direct = serial::DirectLine();
+  if (!direct) serial::PurgeRx();
   DrawStatusBase();
   RequestStatusRedraw();
   DrawStatusLine();
-  if (!config::settings.MI.empty() && !startOptions.doorReentry) {
+  if (!config::settings.MI.empty() && !startOptions.doorReentry && !direct) {
     screen::ShowAt(31, 11, "Initializing Modem");
     serial::SendModemString(config::settings.MI);
   }

@@ -203,6 +203,11 @@ std::string RateText(std::uint32_t rate) {
 
 UartKind UartType() { return port.uartType; }
 
+bool DirectLine() {
+  const int cm = portSettings.comPort < 1 || portSettings.comPort > 4 ? 1 : portSettings.comPort;
+  return pc::LineIsDirect(port.open ? reg.base : portTable[cm - 1].base);
+}
+
 std::uint16_t RxCount() { return rxRing.Count(); }
 
 int PortOpen() {
