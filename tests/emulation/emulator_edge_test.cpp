@@ -145,12 +145,15 @@ TEST_F(RegionTest, LineFeedsScrollOnlyTheRegion) {
   EXPECT_EQ(Row(20), "");
   EXPECT_EQ(Row(21), "row21");
   EXPECT_EQ(ScreenRow(), 20);
-  Feed("\x1b[r");
+  Feed("\x1b[30;40r\x1b[7;7r");  // outside the area, and a single row: ignored
   EXPECT_EQ(emulation::RegionTop(), 5);
   EXPECT_EQ(emulation::RegionBottom(), 20);
-  Feed("\x1b[30;40r\x1b[5;6r");  // outside the area, and fewer than three rows: ignored
+  Feed("\x1b[5;6r");  // two rows are a region, as a VT100 host expects
   EXPECT_EQ(emulation::RegionTop(), 5);
-  EXPECT_EQ(emulation::RegionBottom(), 20);
+  EXPECT_EQ(emulation::RegionBottom(), 6);
+  Feed("\x1b[r");  // no rows given: the whole area
+  EXPECT_EQ(emulation::RegionTop(), 1);
+  EXPECT_EQ(emulation::RegionBottom(), 24);
 }
 
 TEST_F(RegionTest, CursorOutsideTheRegionMovesOverTheWholeArea) {
