@@ -164,6 +164,29 @@ TEST_F(Vt100Host, NextLineIsCarriageReturnAndLineFeed) {
   EXPECT_EQ(Char(1, 4), 'B');
 }
 
+TEST_F(Vt100Host, WhatTheVt102TerminfoEntrySendsIsNeverShownAsText) {
+  // The string capabilities of `infocmp vt102` (padding left out), each between two marks.
+  for (const char* cap : {"\x1b[H\x1b[J", "\x1b[5;20r", "\x1b[3D", "\b", "\x1b[3B", "\n", "\x1b[3C", "\x1b[C",
+                          "\x1b[5;7H", "\x1b[3A", "\x1b[A", "\x1b[P", "\x1b[M", "\x1b[J", "\x1b[K", "\x1b[1K",
+                          "\x1b(B\x1b)0", "\x1b[H", "\x1bH", "\x1b[L", "\x1b[0i", "\x1b[4i", "\x1b[5i\x1b[4i",
+                          "\x1b" "8", "\x1b[7m", "\x0f", "\x1b[?7l", "\x1b[4l", "\x1b[?1l\x1b>", "\x1b[m",
+                          "\x1b<\x1b>\x1b[?3;4;5l\x1b[?7;8h\x1b[r", "\x1b" "7", "\x1b[0;1;4;7;5m\x0e",
+                          "\x1b[m\x0f", "\x0e", "\x1b[?7h", "\x1b[4h", "\x1b[?1h\x1b=", "\x1b[4m", "\x1b[3g",
+                          "\x1b[1m", "\x1b[5m", "\x1bM", "\x1b[6n", "\x1bZ"}) {
+    Reset();
+    ClearSent();
+    Feed("\x1b[12;1H<");
+    Feed(cap);
+    Feed("\x0f\x1b[m\x1b[4l\x1b[12;40H>");
+    std::string shown;  // what is on the screen besides the marks (the first may be erased, or moved)
+    for (int row = 1; row <= 24; ++row)
+      for (char c : Row(row))
+        if (c != ' ' && c != '<' && c != '>') shown += c;
+    EXPECT_EQ(shown, "") << ::testing::PrintToString(std::string(cap));
+    EXPECT_EQ(Char(40, 12), '>') << ::testing::PrintToString(std::string(cap));
+  }
+}
+
 TEST_F(Vt100Host, AnsiModeKeepsItsOwnRules) {
   emulation::SetMode(emulation::kAnsi);
   Feed("\x1b[3;80HA");
