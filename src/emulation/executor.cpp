@@ -98,7 +98,9 @@ void ReverseIndex() {
 void EraseDisplay(int mode) {
   if (mode > 2) return;
   const int column = CursorColumn(), row = CursorRow();
-  const Rows reference = ReferenceRows();
+  // A VT100 erases the whole screen whatever the margins, and the cursor stays where it is.
+  const bool vt100 = state.mode == kVt100;
+  const Rows reference = vt100 ? AreaRows() : ReferenceRows();
   {
     const EraseColours colours;
     if (mode == 2) {
@@ -112,7 +114,7 @@ void EraseDisplay(int mode) {
       ClearRows(reference, reference.top, std::min(row - 1, reference.bottom));
     }
   }
-  if (mode == 2) {
+  if (mode == 2 && !vt100) {
     PlaceCursor(1, reference.top);
   } else {
     PlaceCursor(column, row);

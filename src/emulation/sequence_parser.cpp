@@ -68,6 +68,8 @@ void Tab() {
   const int column = CursorColumn();
   int stop = column + 1;
   while (stop < kTabEnd && !state.tabStops[static_cast<std::size_t>(stop)]) ++stop;
+  // A VT100 stops at the last column when no stop follows; hosts place text there with it.
+  if (stop >= kTabEnd && state.mode == kVt100) stop = kColumns;
   for (int passed = column; passed < stop; ++passed) CopyOut(' ');
   if (stop >= kTabEnd) {
     LineFeed(true);

@@ -83,14 +83,21 @@ TEST_F(EmulatorTest, TabStopsSetAndCleared) {
   emulation::SetMode(emulation::kVt100);
   Feed("\x1b[3g\x1b[1;5H\x1bH\x1b[1;1H\t");  // all cleared, one at 5
   EXPECT_EQ(ScreenColumn(), 5);
-  Feed("\t");  // none after it: the end marker
+  Feed("\t");  // none after it: the last column, as on a VT100
+  EXPECT_EQ(ScreenColumn(), 80);
+  EXPECT_EQ(ScreenRow(), 1);
+  Feed("\x1b[1;5H\x1b[g\x1b[1;1H\t");
+  EXPECT_EQ(ScreenColumn(), 80);
+  // The blanks passed reach the capture.
+  const std::string captured = Captured();
+  EXPECT_EQ(captured.substr(captured.size() - 79), std::string(79, ' '));
+  // In ANSI mode the end marker is a line end.
+  emulation::SetMode(emulation::kAnsi);
+  Feed("\x1b[1;1H\t");
   EXPECT_EQ(ScreenColumn(), 1);
   EXPECT_EQ(ScreenRow(), 2);
-  Feed("\x1b[1;5H\x1b[g\x1b[1;1H\t");
-  EXPECT_EQ(ScreenRow(), 2);
-  // The blanks passed reach the capture, then the line end.
-  const std::string captured = Captured();
-  EXPECT_EQ(captured.substr(captured.size() - 82), std::string(80, ' ') + "\r\n");
+  const std::string ansiCaptured = Captured();
+  EXPECT_EQ(ansiCaptured.substr(ansiCaptured.size() - 82), std::string(80, ' ') + "\r\n");
 }
 
 TEST_F(EmulatorTest, GraphicsSetThroughG0AndG1) {

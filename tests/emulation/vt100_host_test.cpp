@@ -101,7 +101,7 @@ TEST_F(Vt100Host, TabClearActsOnlyFor0And3) {
   EXPECT_EQ(tabFrom1(), 25) << "no parameter is 0";
   Feed("\x1b[3g");
   Feed("\x1b[1;1H\t");
-  EXPECT_EQ(ScreenRow(), 2) << "3 clears them all: the tab goes to the next line";
+  EXPECT_EQ(ScreenColumn(), 80) << "3 clears them all: the tab goes to the last column";
 }
 
 TEST_F(Vt100Host, ControlsInsideASequenceActAndTheSequenceGoesOn) {
@@ -157,6 +157,20 @@ TEST_F(Vt100Host, ATwoLineRegionScrollsOnItsOwn) {
   EXPECT_EQ(Row(12), "row13");
   EXPECT_EQ(Row(13), "new");
   EXPECT_EQ(Row(14), "row14");
+}
+
+TEST_F(Vt100Host, EraseInDisplayIgnoresTheMarginsAndLeavesTheCursor) {
+  Feed("\x1b[1;1Htop\x1b[24;1Hbottom\x1b[12;13r\x1b[?6h\x1b[2;5Hin");
+  ASSERT_EQ(Row(13), "    in");
+  Feed("\x1b[2J");
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(13), "");
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(ScreenRow(), 13);
+  EXPECT_EQ(ScreenColumn(), 7);
+  Feed("\x1b[1;1Hx\x1b[?6l\x1b[5;1Hy\x1b[12;1H\x1b[J");
+  EXPECT_EQ(Row(5), "y") << "above the cursor stays";
+  EXPECT_EQ(Row(12), "");
 }
 
 TEST_F(Vt100Host, NextLineIsCarriageReturnAndLineFeed) {

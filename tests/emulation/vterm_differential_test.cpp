@@ -4,12 +4,9 @@
 // Left out of the streams on purpose, because this terminal behaves differently by design:
 // - a wrap or a line feed with the cursor outside the scrolling region (see below): text reaches column 80
 //   and wraps only with the cursor inside the region;
-// - ESC [ 2 J homes the cursor here, and with origin mode erases only the region: it is always followed by
-//   a cursor position, and erase in display is sent only with origin mode off;
 // - with the cursor outside the scrolling region the whole area is the window here (a line feed on its
 //   last row scrolls it; inserted and deleted lines reach its bottom): line feeds, reverse index, insert and
 //   delete line and relative moves are sent only with the cursor inside the region;
-// - ESC E is a bare line feed here, and TAB past the last stop goes to the next line: neither is sent;
 // - SGR 4, 5, 7 and 8 are PC attributes here (blue, blink, online colours swapped, hidden): only 0, 1,
 //   30..37 and 40..47 are sent;
 // - erased and new lines take the online colours in the VT emulations (libvterm the current
@@ -74,7 +71,7 @@ class StreamGenerator {
         s += Text();
         break;
       case 4:
-        if (!origin_) s = Position() + Csi(Pick(0, 1), 'J') + Position();
+        s = Position() + Csi(Pick(0, 2), 'J') + Text();
         break;
       case 5:
         s = Position() + Csi(Pick(0, 2), 'K');
