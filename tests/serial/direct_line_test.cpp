@@ -3,6 +3,7 @@
 // hang-up drops DTR.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 
 #include "harness/program_harness.h"
+#include "host/tcp_test_peer.h"
 #include "pc/machine.h"
 #include "serial/uart_driver.h"
 
@@ -53,6 +55,40 @@ TEST(DirectLine, AProgramOnExecShowsItsFirstLineAndGetsOnlyWhatWasTyped) {
   EXPECT_TRUE(h.RunUntil([&] { return Count(h.Screen(), "DIRECT-LINE-GREETING") == 2; })) << h.Screen();
   EXPECT_EQ(ReadFile(log), "START\ntyped by hand\rSTART\n") << "no hang-up or initialisation string was sent";
   std::filesystem::remove_all(dir);
+}
+
+TEST(DirectLine, ATcpLineShowsTheGreetingAndTheServerGetsOnlyWhatWasTyped) {
+  test::TcpTestPeer peer;
+  testing::HarnessOptions options;
+  options.com1 = "tcp:" + peer.address();
+  testing::ProgramHarness h(options);
+  h.Start(0);
+  // The connection is made when the port opens; the server greets at once.
+  ASSERT_TRUE(h.RunUntil([&] { return peer.accepted() || peer.Accept(0); }));
+  peer.Send("Welcome to the BBS\r\n");
+  EXPECT_TRUE(h.RunUntil([&] { return h.ScreenContains("Welcome to the BBS"); })) << h.Screen();
+  h.Type("guest\r");
+  std::string got;
+  EXPECT_TRUE(h.RunUntil([&] {
+    got += peer.Read(0);
+    return got.find("guest\r") != std::string::npos;
+  }));
+  EXPECT_EQ(got, "guest\r");
+  // Hang-up drops DTR: the server sees the connection closed, and nothing meant for a modem before it.
+  h.PressAlt('q');
+  std::string beforeClose;
+  const auto closed = [&] {
+    char buf[256];
+    for (;;) {
+      const ssize_t n = ::recv(peer.clientFd(), buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) return true;
+      if (n < 0) return false;
+      beforeClose.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  EXPECT_TRUE(h.RunUntil(closed, 10 * pc::kSecond));
+  EXPECT_EQ(beforeClose, "") << "no hang-up string";
+  EXPECT_TRUE(h.RunUntil([&] { return !h.ScreenContains("Hanging Up"); }, 10 * pc::kSecond));
 }
 
 TEST(DirectLine, ANullModemSerialLineGetsNoModemCommandsAndItsGreetingIsKept) {
