@@ -244,8 +244,11 @@ int PortOpen() {
   port.open = true;
   // A port with no UART reads all ones. Known before the line is set, no command meant for a modem is
   // queued where nothing will ever send it, and nothing waits for it to leave.
-  OutReg(kFcr, 0);
-  port.uartType = (InReg(kIir) & 0xF8) ? UartKind::kInoperative : UartKind::kPlain;
+  port.uartType = UartKind::kPlain;
+  if (!pcjr) {
+    OutReg(kFcr, 0);
+    if (InReg(kIir) & 0xF8) port.uartType = UartKind::kInoperative;
+  }
   PortSetLine(port.portRate, port.portRate, port.stopBits, port.dataBits, port.parity);
   PurgeTx();
   return 0;
