@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev)
-test_tools=(tmux socat busybox inetutils-telnetd lrzsz)
+test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest)
 
 want=("${build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi

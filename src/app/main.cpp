@@ -37,6 +37,7 @@ int Run(const app::Options& options) {
     if (code != 0) std::fputs(app::ScreenText(machine.Frame()).c_str(), stderr);
     std::exit(code);
   });
+  app::StartInHostDirectory();
   std::string programDir;
   std::string error;
   if (!app::PrepareProgramDir(programDir, error)) {

@@ -43,8 +43,10 @@ Host options:
                                 telnet:HOST[:PORT]  a telnet connection made when the port opens
                                 tcp:HOST:PORT       a raw TCP connection
                                 serial:/dev/ttyXX   a real serial port
+                                serial:/dev/ttyXX,direct  the same with a null-modem cable
                                 exec:COMMAND        a program on a pty as the remote side
                                 none                no UART at that address
+                              exec:, tcp:, telnet: and ,direct lines get no modem commands.
   --ui=term|headless          the front end (default term)
   --uart=8250|16450|16550A    the UART chip of the ports (default 16550A)
   --drive L=DIR               drive L: is the host directory DIR (C: is / unless given)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -38,44 +39,91 @@ std::string ShippedFilesDir() {
   return "";
 }
 
+namespace {
+
+// A directory with neither ZX.CNF nor ZX.WIN is new: it gets the shipped files before anything loads.
+void SeedIfNew(const std::string& hostDir) {
+  std::error_code ec;
+  if (!fs::is_directory(hostDir, ec) || HasAnyCase(hostDir, "ZX.CNF") || HasAnyCase(hostDir, "ZX.WIN")) return;
+  const std::string shipped = ShippedFilesDir();
+  if (shipped.empty()) return;
+  for (const auto& entry : fs::directory_iterator(shipped, ec)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path target = fs::path(hostDir) / entry.path().filename();
+    if (!fs::exists(target)) fs::copy_file(entry.path(), target, ec);
+  }
+}
+
+bool PrepareDefaultDir(std::string& hostDir, std::string& error) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    error = "neither ZXPATH nor HOME is set: no program directory";
+    return false;
+  }
+  hostDir = (fs::path(home) / ".zxpulse").string();
+  std::error_code ec;
+  fs::create_directories(hostDir, ec);
+  if (ec) {
+    error = "cannot create " + hostDir + ": " + ec.message();
+    return false;
+  }
+  SeedIfNew(hostDir);
+  return true;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The host directory ZXPATH names: DOS form (a drive letter alone, or with a path) through the drives,
+// anything else a host path. Empty when it names no directory.
+std::string HostDirOf(const std::string& value) {
+  std::error_code ec;
+  const bool dosForm = (value.size() == 1 && std::isalpha(static_cast<unsigned char>(value[0]))) ||
+                       (value.size() >= 2 && value[1] == ':');
+  const std::string host =
+      dosForm ? pc::machine().dos().HostPath(value.size() == 1 ? value + ":" : value) : fs::absolute(value, ec).string();
+  return !host.empty() && fs::is_directory(host, ec) ? host : "";
+}
+
+}  // namespace
+
 bool PrepareProgramDir(std::string& hostDir, std::string& error) {
   const char* zxpath = std::getenv("ZXPATH");
-  std::error_code ec;
-  if (zxpath != nullptr && *zxpath != '\0') {
-    // Given by the user, in DOS form (C:\...) or as a host path.
-    const std::string value = zxpath;
-    if (value.size() >= 2 && value[1] == ':') {
-      pc::dos::SetEnv("ZXPATH", value);
-      hostDir = pc::machine().dos().HostPath(value);
+  const std::string given = zxpath != nullptr ? zxpath : "";
+  const std::string value = Trimmed(given);
+  if (!value.empty()) {
+    hostDir = HostDirOf(value);
+    if (!hostDir.empty()) {
+      SeedIfNew(hostDir);
+      const bool dosForm = value.size() == 1 || value[1] == ':';
+      pc::dos::SetEnv("ZXPATH", dosForm ? value : pc::machine().dos().HostToDos(hostDir));
       return true;
     }
-    hostDir = fs::absolute(value, ec).string();
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-      error = "neither ZXPATH nor HOME is set: no program directory";
-      return false;
-    }
-    hostDir = (fs::path(home) / ".zxpulse").string();
-    fs::create_directories(hostDir, ec);
-    if (ec) {
-      error = "cannot create " + hostDir + ": " + ec.message();
-      return false;
-    }
+    // Not usable: the program says so with the value as the user gave it, then works from the
+    // directory it uses when ZXPATH is unset.
+    pc::dos::SetEnv("ZXPATH", given);
+    std::string ignored;
+    if (PrepareDefaultDir(hostDir, ignored)) pc::dos::SetEnv("ZXHOME", pc::machine().dos().HostToDos(hostDir));
+    return true;
   }
-  // A directory with neither ZX.CNF nor ZX.WIN is new: it gets the shipped files before anything loads.
-  if (fs::is_directory(hostDir, ec) && !HasAnyCase(hostDir, "ZX.CNF") && !HasAnyCase(hostDir, "ZX.WIN")) {
-    const std::string shipped = ShippedFilesDir();
-    if (!shipped.empty()) {
-      for (const auto& entry : fs::directory_iterator(shipped, ec)) {
-        if (!entry.is_regular_file()) continue;
-        const fs::path target = fs::path(hostDir) / entry.path().filename();
-        if (!fs::exists(target)) fs::copy_file(entry.path(), target, ec);
-      }
-    }
-  }
-  pc::dos::SetEnv("ZXPATH", pc::machine().dos().HostToDos(hostDir));
+  if (!PrepareDefaultDir(hostDir, error)) return false;
+  const std::string dosDir = pc::machine().dos().HostToDos(hostDir);
+  pc::dos::SetEnv("ZXPATH", dosDir);
+  pc::dos::SetEnv("ZXHOME", dosDir);
   return true;
+}
+
+void StartInHostDirectory() {
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  if (ec) return;
+  const std::string dosDir = pc::machine().dos().HostToDos(cwd.string());
+  if (dosDir.size() < 2 || dosDir[1] != ':') return;
+  if (pc::machine().dos().ChangeDirectory(dosDir) != 0) return;
+  pc::machine().dos().SetDrive(std::toupper(static_cast<unsigned char>(dosDir[0])) - 'A');
 }
 
 }  // namespace zx::app

@@ -7,8 +7,13 @@
 namespace zx::app {
 
 // Decides the program directory, fills a new one with the shipped files and names it in the DOS
-// environment as ZXPATH. `hostDir` is the host path.
+// environment as ZXPATH. `hostDir` is the host path. A ZXPATH that names no directory is handed on as
+// the user gave it (the program reports it), with ~/.zxpulse prepared as ZXHOME, the directory the
+// program uses when ZXPATH is unset or unusable.
 bool PrepareProgramDir(std::string& hostDir, std::string& error);
+
+// The DOS current drive and directory become the host directory the user started the program in.
+void StartInHostDirectory();
 
 // Where the shipped files are: next to the installed binary (../share/zxpulse) or in the source tree.
 std::string ShippedFilesDir();

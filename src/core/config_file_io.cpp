@@ -7,7 +7,7 @@ namespace zx::core {
 
 config::ReadResult ConfigFileIoOverDos::Read(const std::string& name, std::string& text) {
   const std::string path = foundation::ProgramPath(name.c_str());
-  foundation::TextStream* stream = foundation::OpenTextForRead(path.c_str());
+  foundation::TextStream* stream = foundation::OpenTextForRead(path.c_str(), foundation::CtrlZ::kIsACharacter);
   if (stream == nullptr)
     return foundation::FileExists(path.c_str()) ? config::ReadResult::Failed : config::ReadResult::Missing;
   text.clear();

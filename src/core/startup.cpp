@@ -106,6 +106,13 @@ std::string NormalisedPath(std::string path) {
   return path;
 }
 
+// The try ends back in the start-up directory.
+bool UsableDirectory(const std::string& dir) {
+  const bool ok = foundation::ChangeDirectory(dir.c_str()) != 0;
+  foundation::ChangeDirectory(foundation::startDir.c_str());
+  return ok;
+}
+
 void StartupScreen() {
   screen::PrintFormatted("%s%s\n", kEdition, kVersion);
   if (startOptions.doorReentry && !startOptions.cableMode) {
@@ -167,9 +174,7 @@ int ProgramMain(int argc, const char* const* argv) {
   std::string programDir;
   if (!zxpath.empty()) {
     programDir = NormalisedPath(zxpath);
-    const bool ok = foundation::ChangeDirectory(programDir.c_str()) != 0;
-    foundation::ChangeDirectory(foundation::startDir.c_str());
-    if (!ok) {
+    if (!UsableDirectory(programDir)) {
       screen::ClearWindow();
       screen::PrintFormatted("\a\a\nERROR: ZXPATH=%s is invalid.\n", zxpath.c_str());
       programDir.clear();
@@ -177,6 +182,12 @@ int ProgramMain(int argc, const char* const* argv) {
       screen::WaitKey(key);
       screen::ClearWindow();
     }
+  }
+  // Without a usable ZXPATH the host's own program directory (ZXHOME, holding the shipped files) is
+  // used; without that, the start-up directory.
+  if (programDir.empty()) {
+    programDir = NormalisedPath(pc::dos::GetEnv("ZXHOME").value_or(""));
+    if (!programDir.empty() && !UsableDirectory(programDir)) programDir.clear();
   }
 
   emulation::ResetEmulation();
@@ -211,11 +222,13 @@ int ProgramMain(int argc, const char* const* argv) {
   ApplyDerived();
 
   screen::ClearWindow();
-  serial::PurgeRx();
+  // What a direct line's remote sent since the port opened is its greeting, not a modem's answer.
+  const bool direct = serial::DirectLine();
+  if (!direct) serial::PurgeRx();
   DrawStatusBase();
   RequestStatusRedraw();
   DrawStatusLine();
-  if (!config::settings.MI.empty() && !startOptions.doorReentry) {
+  if (!config::settings.MI.empty() && !startOptions.doorReentry && !direct) {
     screen::ShowAt(31, 11, "Initializing Modem");
     serial::SendModemString(config::settings.MI);
   }

@@ -310,7 +310,8 @@ void ScreenBlanker() {
     }
     if (woke) break;
     screen::ClearLineAt(1, row);
-    column = column + static_cast<int>(text.size()) >= 80 ? 1 : column + 1;
+    // The time moves right until its last character has reached column 80.
+    column = column + static_cast<int>(text.size()) > 80 ? 1 : column + 1;
     row = row >= 25 ? 1 : row + 1;
   }
   if (screen::KeyPending()) {

@@ -24,6 +24,7 @@ void StartSequence() {
   s.params[0] = 0;
   s.paramCount = 1;
   s.vt52AddressLeft = 0;
+  s.unsupported = false;
   state.inSequence = true;
 }
 
@@ -75,7 +76,7 @@ void ResetEmulation() {
   RecomputeColourMap();
   state.charsetG0 = state.charsetG1 = state.activeCharset = 0;
   state.originMode = state.insertMode = state.newlineMode = state.cursorKeyMode = state.keypadMode = false;
-  state.justWrapped = state.inSequence = state.printOn = false;
+  state.justWrapped = state.wrapPending = state.inSequence = state.printOn = false;
   state.displayOn = true;
   state.autoWrap = config::derived.autoWrap;
   state.regionTop = 1;

@@ -19,6 +19,7 @@ struct Sequence {
   std::array<std::uint16_t, kSequenceMax + 2> params{};
   int paramCount = 1;
   int vt52AddressLeft = 0;  // ESC Y: row and column bytes still expected
+  bool unsupported = false;  // VT100: an intermediate or private marker this terminal does not act on
 
   bool textStartsWithDigit() const { return length > 0 && text[0] >= '0' && text[0] <= '9'; }
   bool textIs(const char* s) const;
@@ -35,6 +36,7 @@ struct SavedCursor {
   std::uint16_t shape = 0;  // start << 8 | end, as the BIOS keeps it
   bool shapeValid = false;
   int foreground = 7, background = 0;
+  std::uint8_t charsetG0 = 0, charsetG1 = 0, activeCharset = 0;  // kept by the VT emulations
 };
 
 struct EmulatorState {
@@ -52,6 +54,8 @@ struct EmulatorState {
   bool inSequence = false;
   Sequence sequence;
   bool justWrapped = false;
+  // VT100: a character went into column 80; the next printable character wraps first.
+  bool wrapPending = false;
   bool displayOn = true;
   bool printOn = false;
   int printedLines = 0;  // for the page breaks of setting PG

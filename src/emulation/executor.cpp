@@ -98,7 +98,9 @@ void ReverseIndex() {
 void EraseDisplay(int mode) {
   if (mode > 2) return;
   const int column = CursorColumn(), row = CursorRow();
-  const Rows reference = ReferenceRows();
+  // A VT100 erases the whole screen whatever the margins, and the cursor stays where it is.
+  const bool vt100 = state.mode == kVt100;
+  const Rows reference = vt100 ? AreaRows() : ReferenceRows();
   {
     const EraseColours colours;
     if (mode == 2) {
@@ -112,7 +114,7 @@ void EraseDisplay(int mode) {
       ClearRows(reference, reference.top, std::min(row - 1, reference.bottom));
     }
   }
-  if (mode == 2) {
+  if (mode == 2 && !vt100) {
     PlaceCursor(1, reference.top);
   } else {
     PlaceCursor(column, row);
@@ -186,6 +188,9 @@ void SaveCursor() {
   saved.shapeValid = true;
   saved.foreground = screen::foregroundColour();
   saved.background = screen::backgroundColour();
+  saved.charsetG0 = state.charsetG0;
+  saved.charsetG1 = state.charsetG1;
+  saved.activeCharset = state.activeCharset;
 }
 
 void RestoreCursor() {
@@ -194,6 +199,12 @@ void RestoreCursor() {
   PlaceCursor(saved.column, saved.row);
   if (saved.shapeValid)
     pc::bios::SetCursorShape(static_cast<std::uint8_t>(saved.shape >> 8), static_cast<std::uint8_t>(saved.shape & 0xFF));
+  // The VT terminals save the character sets with the cursor (a host draws lines and goes back).
+  if (state.mode != kAnsi) {
+    state.charsetG0 = saved.charsetG0;
+    state.charsetG1 = saved.charsetG1;
+    state.activeCharset = saved.activeCharset;
+  }
 }
 
 void SetMode(const Sequence& s, bool on) {
@@ -203,6 +214,15 @@ void SetMode(const Sequence& s, bool on) {
       break;
     case 2:
       if (!on) state.mode = kVt52;
+      break;
+    case 3:
+      // The column mode switch (80/132) clears the screen; this terminal stays at 80 columns.
+      if (state.mode == kVt100 && s.length > 0 && s.text[0] == '?') {
+        ResetRegion();
+        SelectTerminalWindow();
+        screen::ClearWindow();
+        PlaceCursor(1, 1);
+      }
       break;
     case 4:
       if (s.length > 0 && s.text[0] == '4') state.insertMode = on;
@@ -240,7 +260,13 @@ void MediaCopy(const Sequence& s) {
 
 void SetScrollingRegion(int top, int bottom) {
   top = CountOrOne(top);
-  if (bottom < top + 2) return;
+  if (state.mode == kVt100) {
+    // A missing bottom is the last row (ESC [ r is the whole area), and two lines are a region.
+    if (bottom == 0) bottom = state.terminalRows;
+    if (bottom < top + 1) return;
+  } else if (bottom < top + 2) {
+    return;
+  }
   bottom = std::min(bottom, state.terminalRows);
   // A region wholly below the terminal area would be empty.
   if (bottom < top) return;
@@ -271,6 +297,7 @@ void ClearTabStops(int mode) {
     state.tabStops[static_cast<std::size_t>(CursorColumn())] = false;
     return;
   }
+  if (mode != 3) return;  // 1 and 2 are other terminals' (line and field) stops
   for (int column = 1; column < kTabEnd; ++column) state.tabStops[static_cast<std::size_t>(column)] = false;
 }
 
@@ -329,7 +356,11 @@ Outcome Execute(Action action, const Sequence& s, std::uint8_t c) {
       SelectGraphicRendition(s);
       break;
     case Action::kReportCursor:
-      ReportCursor();
+      if (state.mode == kVt100 && s.param(0) == 5) {
+        SendAnswer("\x1b[0n");  // device status: ready, no malfunction
+      } else {
+        ReportCursor();
+      }
       break;
     case Action::kSaveCursor:
       SaveCursor();

@@ -14,6 +14,7 @@ struct TextStream {
   bool inUse = false;
   int handle = -1;
   bool ended = false;
+  bool ctrlZEnds = true;
   int length = 0, next = 0;
   std::uint8_t buffer[512];
 };
@@ -37,7 +38,7 @@ int RawChar(TextStream* s) {
     s->next = 0;
   }
   const int c = s->buffer[s->next++];
-  if (c == 0x1A) {
+  if (c == 0x1A && s->ctrlZEnds) {
     s->ended = true;
     return -1;
   }
@@ -50,7 +51,7 @@ int SharedMode(int access) {
   return pc::dos::Version().major >= 3 ? access | pc::dos::mode::kDenyNone : access;
 }
 
-TextStream* OpenTextForRead(const char* path) {
+TextStream* OpenTextForRead(const char* path, CtrlZ ctrlZ) {
   int handle = -1;
   for (int waits = 0;; ++waits) {
     handle = pc::dos::Open(path, SharedMode(pc::dos::mode::kRead));
@@ -66,6 +67,7 @@ TextStream* OpenTextForRead(const char* path) {
       s = TextStream{};
       s.inUse = true;
       s.handle = handle;
+      s.ctrlZEnds = ctrlZ == CtrlZ::kEndsText;
       return &s;
     }
   }

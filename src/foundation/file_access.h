@@ -11,7 +11,9 @@ namespace zx::foundation {
 // Ctrl-Z ends the text).
 struct TextStream;
 
-TextStream* OpenTextForRead(const char* path);
+// Readers whose lines may begin with Ctrl-Z (an empty line to them) ask for it to be read as a character.
+enum class CtrlZ { kEndsText, kIsACharacter };
+TextStream* OpenTextForRead(const char* path, CtrlZ ctrlZ = CtrlZ::kEndsText);
 // Like fgets: at most size - 1 characters up to and including the line feed; nullptr at the end.
 char* ReadTextLine(TextStream* stream, char* dest, int size);
 int ReadTextChar(TextStream* stream);  // -1 at the end

@@ -51,6 +51,9 @@ class LineDevice {
   // True while the device can take one more byte to send.
   virtual bool CanTransmit() const = 0;
   virtual void Transmit(std::uint8_t byte) = 0;
+  // A direct line: no modem stands behind the port (a program, a network connection, a null-modem
+  // cable), so nothing meant for a modem is to be sent there.
+  virtual bool Direct() const { return false; }
 };
 
 // Nothing attached: no carrier, no handshake, bytes go nowhere.

@@ -19,6 +19,11 @@ void ServicePoint() { machine().ServicePoint(); }
 void Delay(Micros d) { machine().Delay(d); }
 Micros Idle(Micros deadline) { return machine().Idle(deadline); }
 
+bool LineIsDirect(std::uint16_t base) {
+  const Uart* uart = machine().UartAt(base);
+  return uart != nullptr && uart->line() != nullptr && uart->line()->Direct();
+}
+
 bool HasNotices() { return machine().HasNotices(); }
 std::vector<std::string> TakeNotices() { return machine().TakeNotices(); }
 

@@ -54,6 +54,9 @@ void Delay(Micros d);
 // Nothing to do until `deadline` or a byte, a key or a line change; returns the time waited.
 Micros Idle(Micros deadline);
 
+// What the host knows stands behind the UART at `base`: true for a direct line (no modem on it).
+bool LineIsDirect(std::uint16_t base);
+
 // Messages of the host for the user (a line device that could not be opened), shown by the program.
 bool HasNotices();
 std::vector<std::string> TakeNotices();

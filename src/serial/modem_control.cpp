@@ -34,7 +34,9 @@ long FileLength(int handle) {
 
 void SendModemString(std::string_view text) {
   core::NoteActivity();
-  if (text.empty()) return;
+  // On a direct line the remote would take a command as typed input, and what it sent meanwhile
+  // would be purged with the modem's answer.
+  if (text.empty() || DirectLine()) return;
   for (char ch : text) {
     foundation::DelayUnits(33);
     if (ch == '|') {
@@ -59,7 +61,7 @@ void HangUp() {
   screen::GotoXY(60, 5);
   HonourXonXoff(false);
   DrainAndPurge();
-  if (!config::settings.HU.empty()) {
+  if (!config::settings.HU.empty() && !DirectLine()) {
     SendModemString(config::settings.HU);
   } else {
     DropDtr();

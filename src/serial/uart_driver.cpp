@@ -203,6 +203,11 @@ std::string RateText(std::uint32_t rate) {
 
 UartKind UartType() { return port.uartType; }
 
+bool DirectLine() {
+  const int cm = portSettings.comPort < 1 || portSettings.comPort > 4 ? 1 : portSettings.comPort;
+  return pc::LineIsDirect(port.open ? reg.base : portTable[cm - 1].base);
+}
+
 std::uint16_t RxCount() { return rxRing.Count(); }
 
 int PortOpen() {
@@ -237,6 +242,13 @@ int PortOpen() {
   vectorsSaved = true;
   pc::SetVector(reg.vector, SerialInterruptHandler);
   port.open = true;
+  // A port with no UART reads all ones. Known before the line is set, no command meant for a modem is
+  // queued where nothing will ever send it, and nothing waits for it to leave.
+  port.uartType = UartKind::kPlain;
+  if (!pcjr) {
+    OutReg(kFcr, 0);
+    if (InReg(kIir) & 0xF8) port.uartType = UartKind::kInoperative;
+  }
   PortSetLine(port.portRate, port.portRate, port.stopBits, port.dataBits, port.parity);
   PurgeTx();
   return 0;
@@ -269,10 +281,9 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
 
   const int format = (dataBits - 7) * 4 + parity;
   if (format != port.lastFormat) {
-    // P0..P2 7 data bits none/even/odd, P6 7 mark; P3..P5 8 data bits none/even/odd, P7 8 mark.
-    static constexpr int kFormatSlot[8] = {0, 1, 2, 6, 3, 4, 5, 7};
-    const int slot = format >= 0 && format < 8 ? kFormatSlot[format] : -1;
-    if (slot >= 0 && !portSettings.formatCommands[slot].empty()) SendModemString(portSettings.formatCommands[slot]);
+    // The commands are kept by format index: P6 (7 data bits, mark) is slot 3, P3..P5 are slots 4..6.
+    if (format >= 0 && format < 8 && !portSettings.formatCommands[format].empty())
+      SendModemString(portSettings.formatCommands[format]);
     port.lastFormat = format;
   }
   if (rate != port.portRate) {
@@ -457,11 +468,22 @@ void PurgeTx() {
 
 void DrainTx() {
   if (port.uartType == UartKind::kInoperative) return;
+  // A line that takes nothing (its interrupts not yet enabled, a peer that does not read) would hold
+  // the wait for ever; a remote XOFF has its own watchdog.
+  constexpr pc::Micros kStalled = pc::kSecond;
+  std::uint16_t queued = txRing.Count();
+  pc::Micros lastMoved = pc::Now();
   for (;;) {
     WaitCts();
     XoffWatchdog();
     if (txRing.Empty()) return;
     if (!CarrierPresent()) return;
+    if (txRing.Count() != queued) {
+      queued = txRing.Count();
+      lastMoved = pc::Now();
+    } else if (!port.txPaused && pc::Now() - lastMoved >= kStalled) {
+      return;
+    }
     pc::Idle(pc::Now() + pc::kMillisecond);
   }
 }
@@ -471,7 +493,11 @@ void DrainAndPurge() {
   PurgeRx();
 }
 
-bool CarrierRaw() { return (InReg(kMsr) & kMsrDcd) != 0; }
+// Only an open, working port has a carrier: with no UART the status register reads all ones.
+bool CarrierRaw() {
+  if (!port.open || port.uartType == UartKind::kInoperative) return false;
+  return (InReg(kMsr) & kMsrDcd) != 0;
+}
 
 bool CarrierPresent() {
   bool present = CarrierRaw();

@@ -93,6 +93,8 @@ void RaiseDtr();
 void SetRts(bool on);
 void SendBreak();
 UartKind UartType();
+// No modem stands behind the port (a program, a network connection, a null-modem cable).
+bool DirectLine();
 std::string UartStatusText();
 void XoffWatchdog();
 void ResetFlow();

@@ -125,6 +125,39 @@ TEST(TerminalLoop, TheScreenBlanksAfterSbMinutesAndAKeyBringsItBack) {
   EXPECT_EQ(h.line().TakeSent(), "") << "the key that wakes the screen is not sent";
 }
 
+
+TEST(TerminalLoop, TheBlankersClockWalksRightUntilItReachesColumn80ThenStartsAgainAtColumn1) {
+  ProgramHarness h;
+  WriteConfig(h.programDir(), "SB=1\r\n");
+  h.Start();
+  h.RunFor(70 * pc::kSecond);
+  // Where the clock text is: its first and last column on the screen.
+  const auto span = [&h] {
+    for (int row = 1; row <= 25; ++row) {
+      const std::string text = h.Row(row);
+      const auto first = text.find_first_not_of(' ');
+      if (first != std::string::npos) return std::make_pair(static_cast<int>(first) + 1, static_cast<int>(text.find_last_not_of(' ')) + 1);
+    }
+    return std::make_pair(0, 0);
+  };
+  ASSERT_NE(span().first, 0) << h.Screen();
+  int furthest = 0;
+  bool restarted = false;
+  int previous = span().first;
+  for (int step = 0; step < 90 && !restarted; ++step) {
+    h.RunFor(10 * pc::kSecond);
+    const auto [first, last] = span();
+    furthest = std::max(furthest, last);
+    restarted = first < previous;
+    if (restarted) {
+      EXPECT_EQ(first, 1);
+    }
+    previous = first;
+  }
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(furthest, 80) << "the text's last character reaches the last column before it starts again";
+  h.Type("q");  // wakes the screen, so the program can end
+}
 TEST(TerminalLoop, CarrierLossClosesTheCallAndBeepsUnlessCarrierIsForced) {
   for (const bool forced : {false, true}) {
     ProgramHarness h;

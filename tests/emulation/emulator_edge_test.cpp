@@ -83,14 +83,21 @@ TEST_F(EmulatorTest, TabStopsSetAndCleared) {
   emulation::SetMode(emulation::kVt100);
   Feed("\x1b[3g\x1b[1;5H\x1bH\x1b[1;1H\t");  // all cleared, one at 5
   EXPECT_EQ(ScreenColumn(), 5);
-  Feed("\t");  // none after it: the end marker
+  Feed("\t");  // none after it: the last column, as on a VT100
+  EXPECT_EQ(ScreenColumn(), 80);
+  EXPECT_EQ(ScreenRow(), 1);
+  Feed("\x1b[1;5H\x1b[g\x1b[1;1H\t");
+  EXPECT_EQ(ScreenColumn(), 80);
+  // The blanks passed reach the capture.
+  const std::string captured = Captured();
+  EXPECT_EQ(captured.substr(captured.size() - 79), std::string(79, ' '));
+  // In ANSI mode the end marker is a line end.
+  emulation::SetMode(emulation::kAnsi);
+  Feed("\x1b[1;1H\t");
   EXPECT_EQ(ScreenColumn(), 1);
   EXPECT_EQ(ScreenRow(), 2);
-  Feed("\x1b[1;5H\x1b[g\x1b[1;1H\t");
-  EXPECT_EQ(ScreenRow(), 2);
-  // The blanks passed reach the capture, then the line end.
-  const std::string captured = Captured();
-  EXPECT_EQ(captured.substr(captured.size() - 82), std::string(80, ' ') + "\r\n");
+  const std::string ansiCaptured = Captured();
+  EXPECT_EQ(ansiCaptured.substr(ansiCaptured.size() - 82), std::string(80, ' ') + "\r\n");
 }
 
 TEST_F(EmulatorTest, GraphicsSetThroughG0AndG1) {
@@ -145,12 +152,15 @@ TEST_F(RegionTest, LineFeedsScrollOnlyTheRegion) {
   EXPECT_EQ(Row(20), "");
   EXPECT_EQ(Row(21), "row21");
   EXPECT_EQ(ScreenRow(), 20);
-  Feed("\x1b[r");
+  Feed("\x1b[30;40r\x1b[7;7r");  // outside the area, and a single row: ignored
   EXPECT_EQ(emulation::RegionTop(), 5);
   EXPECT_EQ(emulation::RegionBottom(), 20);
-  Feed("\x1b[30;40r\x1b[5;6r");  // outside the area, and fewer than three rows: ignored
+  Feed("\x1b[5;6r");  // two rows are a region, as a VT100 host expects
   EXPECT_EQ(emulation::RegionTop(), 5);
-  EXPECT_EQ(emulation::RegionBottom(), 20);
+  EXPECT_EQ(emulation::RegionBottom(), 6);
+  Feed("\x1b[r");  // no rows given: the whole area
+  EXPECT_EQ(emulation::RegionTop(), 1);
+  EXPECT_EQ(emulation::RegionBottom(), 24);
 }
 
 TEST_F(RegionTest, CursorOutsideTheRegionMovesOverTheWholeArea) {

@@ -2,14 +2,11 @@
 // cell must hold the same character, and every written character the same colours.
 //
 // Left out of the streams on purpose, because this terminal behaves differently by design:
-// - the wrap: a character in column 80 wraps at once here (VT100 defers it), so text never reaches column 80;
-// - ESC [ r with no or too few rows changes nothing here (VT100 resets to the whole screen);
-// - ESC [ 2 J homes the cursor here, and with origin mode erases only the region: it is always followed by
-//   a cursor position, and erase in display is sent only with origin mode off;
+// - a wrap or a line feed with the cursor outside the scrolling region (see below): text reaches column 80
+//   and wraps only with the cursor inside the region;
 // - with the cursor outside the scrolling region the whole area is the window here (a line feed on its
 //   last row scrolls it; inserted and deleted lines reach its bottom): line feeds, reverse index, insert and
 //   delete line and relative moves are sent only with the cursor inside the region;
-// - ESC E is a bare line feed here, and TAB past the last stop goes to the next line: neither is sent;
 // - SGR 4, 5, 7 and 8 are PC attributes here (blue, blink, online colours swapped, hidden): only 0, 1,
 //   30..37 and 40..47 are sent;
 // - erased and new lines take the online colours in the VT emulations (libvterm the current
@@ -54,7 +51,7 @@ class StreamGenerator {
 
   std::string Next() {
     std::string s;
-    switch (Pick(0, 11)) {
+    switch (Pick(0, 12)) {
       case 0: case 1: case 2:
         s = Position() + Text();
         break;
@@ -74,16 +71,16 @@ class StreamGenerator {
         s += Text();
         break;
       case 4:
-        if (!origin_) s = Position() + Csi(Pick(0, 1), 'J') + Position();
+        s = Position() + Csi(Pick(0, 2), 'J') + Text();
         break;
       case 5:
         s = Position() + Csi(Pick(0, 2), 'K');
         break;
       case 6: {
-        const int top = Pick(1, kRows - 2);
-        const int bottom = Pick(top + 2, kRows);
+        const int top = Pick(1, kRows - 1);
+        const int bottom = Pick(top + 1, kRows);
         if (Pick(0, 3) == 0) {
-          s = "\x1b[1;24r";
+          s = Pick(0, 1) ? "\x1b[1;24r" : "\x1b[r";
           top_ = 1;
           bottom_ = kRows;
         } else {
@@ -118,6 +115,16 @@ class StreamGenerator {
       case 11:
         s = Position() + (Pick(0, 1) ? "\x1b[4h" + Text() + "\x1b[4l" : "\x1b(0" + LineText() + "\x1b(B");
         break;
+      case 12: {
+        // Text up to and past the last column, inside the region: the wrap waits for the next character.
+        s = InRegion();
+        const int given = origin_ ? row_ - top_ + 1 : row_;
+        const int column = Pick(72, kCols);
+        s += "\x1b[" + std::to_string(given) + ";" + std::to_string(column) + "H";
+        const int n = Pick(1, kCols - column + 4);
+        for (int i = 0; i < n; ++i) s += static_cast<char>('a' + Pick(0, 25));
+        break;
+      }
     }
     return s;
   }

@@ -94,7 +94,9 @@ void ProgramHarness::ProgramThread() {
 }
 
 void ProgramHarness::Start(pc::Micros settle) {
-  workstation_->machine().dos().SetEnv("ZXPATH", workstation_->machine().dos().HostToDos(options_.programDir));
+  workstation_->machine().dos().SetEnv("ZXHOME", workstation_->machine().dos().HostToDos(options_.programDir));
+  workstation_->machine().dos().SetEnv(
+      "ZXPATH", options_.zxpath.value_or(workstation_->machine().dos().HostToDos(options_.programDir)));
   {
     std::unique_lock lock(mutex_);
     programRunning_ = true;

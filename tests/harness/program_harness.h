@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@ struct HarnessOptions {
   pc::Uart::Chip chip = pc::Uart::Chip::k16550A;
   std::string programDir;                  // empty: a fresh temporary directory
   bool shippedFiles = true;                // a fresh directory gets the shipped files (ZX.WIN, ...)
+  std::optional<std::string> zxpath;       // ZXPATH as the user gave it; unset: the program directory
   pc::DateTime start{2026, 12, 22, 12, 0, 0, 0, 2};
 };
 

@@ -75,6 +75,34 @@ TEST_F(ModemNetwork, TelnetCallAnswersTheServerAndStuffsCarriageReturns) {
   EXPECT_EQ(peer.Read(), std::string("ls\r\0", 4));  // not binary towards the server: CR NUL
 }
 
+TEST_F(ModemNetwork, StarTChoosesTheTerminalTypeTheServerIsTold) {
+  Type("ATE0\r");
+  Read();
+  Type("AT*TVT102 *T?\r");  // the name runs to the next blank
+  EXPECT_EQ(Read(), "\r\nVT102\r\n\r\nOK\r\n");
+  TcpTestPeer peer;
+  DialPeer(peer);
+  PumpUntil([&] { Read(); }, [] { return false; }, 30);
+  peer.Read();
+  const std::string askType("\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0", 9);
+  peer.Send(askType);
+  PumpUntil([&] { Read(); }, [] { return false; }, 30);
+  EXPECT_NE(peer.Read().find(std::string("\xFF\xFA\x18\x00" "VT102\xFF\xF0", 11)), std::string::npos);
+  // Changed during the call (after +++), the next question hears the new name.
+  clock_.Advance(2 * pc::kSecond);
+  Type("+++");
+  clock_.Advance(2 * pc::kSecond);
+  PumpUntil([&] { Read(); }, [] { return false; }, 30);
+  Type("AT*TVT52\r");
+  PumpUntil([&] { Read(); }, [] { return false; }, 30);
+  peer.Send(std::string("\xFF\xFA\x18\x01\xFF\xF0", 6));
+  PumpUntil([&] { Read(); }, [] { return false; }, 30);
+  EXPECT_NE(peer.Read().find(std::string("\xFF\xFA\x18\x00" "VT52\xFF\xF0", 10)), std::string::npos);
+  Type("ATZ\r");
+  Read();
+  EXPECT_EQ(modem_->profile().terminalType, "ANSI") << "Z puts the factory name back";
+}
+
 TEST_F(ModemNetwork, PacingRunsDataAtTheConnectRate) {
   Type("ATE0S90=1\r");
   Read();

@@ -38,6 +38,15 @@ HayesCommand Reg(Kind kind, int reg, int value = 0) {
   return c;
 }
 
+HayesCommand Text(Kind kind, const std::string& text) {
+  HayesCommand c;
+  c.kind = kind;
+  c.prefix = '*';
+  c.letter = 'T';
+  c.text = text;
+  return c;
+}
+
 HayesCommand Dial(const std::string& text) {
   HayesCommand c;
   c.kind = Kind::kDial;
@@ -62,6 +71,12 @@ TEST(HayesLexer, SplitsCommandLines) {
       {"E1234", std::nullopt},
       {"&", std::nullopt},
       {"E1+", std::nullopt},
+      {"*tvt102 DT host", std::vector{Text(Kind::kSetText, "VT102"), Dial("T host")}},
+      {"E0*TANSI.SYS", std::vector{Plain('E', 0), Text(Kind::kSetText, "ANSI.SYS")}},
+      {"*T?V1", std::vector{Text(Kind::kQueryText, ""), Plain('V', 1)}},
+      {"*T", std::nullopt},
+      {"*TVT100,X", std::nullopt},
+      {"*", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(LexCommandLine(c.line), c.want) << c.line;
 }

@@ -168,6 +168,27 @@ TEST_F(ModemInterop, TelnetdPromptCommandEscapeAndHangUp) {
   EXPECT_EQ(modem_->state(), ModemState::kCommand);
 }
 
+TEST_F(ModemInterop, TelnetdSetsTermFromTheChosenTerminalType) {
+  if (!Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd")) GTEST_SKIP() << "needs socat and inetutils-telnetd";
+  const std::uint16_t port = FreePort();
+  Server server(TelnetdServer(port, true));
+  ASSERT_TRUE(WaitForPort(port));
+  for (const char* type : {"VT102", "VT52", "ANSI"}) {
+    Type("ATE0\r");
+    ReadUntil("OK\r\n");
+    // As a directory entry's dial prefix would choose it.
+    Type(std::string("AT*T") + type + " DT127.0.0.1:" + std::to_string(port) + "\r");
+    ReadUntil("CONNECT 19200/ARQ\r\n");
+    ReadUntil(::geteuid() == 0 ? "# " : "$ ");
+    Type("echo term=[$TERM]\r");
+    std::string lower = type;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ReadUntil("term=[" + lower + "]");
+    Type("exit\r");
+    ReadUntil("NO CARRIER\r\n");
+  }
+}
+
 TEST_F(ModemInterop, NumericResultsAgainstTelnetd) {
   if (!Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd")) GTEST_SKIP() << "needs socat and inetutils-telnetd";
   const std::uint16_t port = FreePort();

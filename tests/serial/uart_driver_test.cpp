@@ -142,6 +142,37 @@ TEST_F(UartDriverTest, DrainTxReturnsAtOnceWithoutCarrier) {
   EXPECT_LT(clock.Now() - start, pc::kSecond);
 }
 
+TEST_F(UartDriverTest, DrainTxEndsWhenNothingLeavesTheRingWithCarrierUp) {
+  line.status.dcd = true;
+  line.blockedUntil = clock.Now() + 60 * pc::kSecond;  // a peer that takes nothing
+  for (int i = 0; i < 100; ++i) PortPutByte('x');
+  const pc::Micros start = clock.Now();
+  DrainTx();
+  EXPECT_FALSE(txRing.Empty());
+  EXPECT_LT(clock.Now() - start, 3 * pc::kSecond);
+  line.blockedUntil = 0;
+  DrainTx();
+  EXPECT_TRUE(txRing.Empty()) << "a line that takes bytes is drained";
+}
+
+TEST_F(UartDriverTest, EachDataFormatSendsItsOwnNonHayesCommand) {
+  // Kept by format index: 7 bits none/even/odd/mark are P0, P1, P2, P6; 8 bits are P3, P4, P5, P7.
+  const char* commands[8] = {"P0", "P1", "P2", "P6", "P3", "P4", "P5", "P7"};
+  for (int i = 0; i < 8; ++i) portSettings.formatCommands[static_cast<std::size_t>(i)] = commands[i];
+  struct Case {
+    int data, parity;
+    const char* sent;
+  };
+  for (const Case c : {Case{7, 3, "P6"}, Case{8, 0, "P3"}, Case{7, 0, "P0"}, Case{8, 2, "P5"}, Case{8, 3, "P7"}}) {
+    line.TakeSent();
+    PortSetLine(2400, 2400, 1, c.data, c.parity);
+    Run(pc::kSecond);
+    std::string sent = line.TakeSent();
+    for (char& ch : sent) ch = static_cast<char>(ch & 0x7F);  // mark parity sets bit 7
+    EXPECT_EQ(sent, c.sent) << c.data << " data bits, parity " << c.parity;
+  }
+}
+
 TEST_F(UartDriverTest, CarrierLossIsReportedAfterFiveRetestsThenAtOnce) {
   line.status.dcd = true;
   Run(10 * pc::kMillisecond);
@@ -197,6 +228,7 @@ TEST_F(UartDriverTest, AnInoperativePortReportsAndSendsNothing) {
   EXPECT_EQ(UartStatusText(), "UART Status: Inoperative\n\n");
   PortPutByte('x');
   EXPECT_TRUE(txRing.Empty());
+  EXPECT_FALSE(CarrierPresent()) << "a bus that reads all ones is no carrier";
   PortClose();
   pc::SetCurrentMachine(&station.machine());
 }

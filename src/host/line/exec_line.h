@@ -39,6 +39,7 @@ class ExecLine final : public pc::LineDevice, public Source {
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
+  bool Direct() const override { return true; }
 
   int Fd() const override { return master_; }
   short Events() const override;

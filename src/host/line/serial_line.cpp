@@ -230,11 +230,16 @@ void ToTermios(const pc::LineSettings& s, termios& tio) {
 std::unique_ptr<pc::LineDevice> MakeSerialLine(EventLoop& loop, const std::string& spec, std::string* error) {
   std::string device = spec;
   if (device.starts_with("serial:")) device = device.substr(7);
+  SerialOptions options;
+  if (device.ends_with(",direct")) {
+    device.resize(device.size() - 7);
+    options.direct = true;
+  }
   if (device.empty()) {
     if (error) *error = "serial: needs a device, as in serial:/dev/ttyS0";
     return nullptr;
   }
-  return SerialLine::Open(loop, device, error);
+  return SerialLine::Open(loop, device, error, std::move(options));
 }
 
 }  // namespace zx::host

@@ -20,6 +20,7 @@ namespace zx::host {
 struct SerialOptions {
   std::vector<std::string> lockDirs = UucpLock::DefaultDirs();
   pc::Micros statusPoll = 50 * pc::kMillisecond;  // how often the modem-status lines are read
+  bool direct = false;  // a null-modem cable: no modem on the line
 };
 
 class SerialLine final : public pc::LineDevice, public Source {
@@ -38,6 +39,7 @@ class SerialLine final : public pc::LineDevice, public Source {
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override { return !gone_ && !tx_.Full(); }
   void Transmit(std::uint8_t byte) override;
+  bool Direct() const override { return options_.direct; }
 
   int Fd() const override { return gone_ ? -1 : fd_; }
   short Events() const override;
@@ -70,7 +72,8 @@ class SerialLine final : public pc::LineDevice, public Source {
 // Puts rate, data bits, parity and stop bits into `tio`; the rate becomes the nearest one a tty knows.
 void ToTermios(const pc::LineSettings& settings, termios& tio);
 
-// `spec` is "/dev/ttyXXX", with or without the leading "serial:".
+// `spec` is "/dev/ttyXXX", with or without the leading "serial:"; ",direct" after the device says a
+// null-modem cable is on it (no modem: no modem commands are sent).
 std::unique_ptr<pc::LineDevice> MakeSerialLine(EventLoop& loop, const std::string& spec, std::string* error);
 
 }  // namespace zx::host

@@ -7,6 +7,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A terminal-type name: letters, digits and - . _ + /
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '+' || c == '/';
+}
+
 // Up to 3 digits, as the modem keeps registers and arguments in a byte; more is malformed.
 bool ReadNumber(std::string_view line, std::size_t& i, int& value, bool& present) {
   value = 0;
@@ -34,6 +39,23 @@ std::optional<std::vector<HayesCommand>> LexCommandLine(std::string_view line) {
       continue;
     }
     HayesCommand cmd;
+    if (c == '*') {
+      // *T name sets a text, *T? shows it; the name runs to the next blank.
+      cmd.prefix = '*';
+      if (++i >= line.size() || !std::isalpha(static_cast<unsigned char>(line[i]))) return std::nullopt;
+      cmd.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i++])));
+      if (i < line.size() && line[i] == '?') {
+        ++i;
+        cmd.kind = HayesCommand::Kind::kQueryText;
+      } else {
+        while (i < line.size() && IsNameChar(line[i]))
+          cmd.text += static_cast<char>(std::toupper(static_cast<unsigned char>(line[i++])));
+        if (cmd.text.empty() || (i < line.size() && line[i] != ' ')) return std::nullopt;
+        cmd.kind = HayesCommand::Kind::kSetText;
+      }
+      out.push_back(std::move(cmd));
+      continue;
+    }
     if (c == '&') {
       cmd.prefix = '&';
       if (++i >= line.size()) return std::nullopt;

@@ -18,6 +18,8 @@ HayesModem::HayesModem(EventLoop& loop, pc::Clock& clock, ModemOptions options)
       options_(std::move(options)),
       profile_(options_.factory),
       session_(options_.telnet) {
+  options_.factory.terminalType = options_.telnet.terminalType;
+  profile_.terminalType = options_.telnet.terminalType;
   loop_.Add(this);
 }
 
@@ -233,6 +235,16 @@ bool HayesModem::Execute(const HayesCommand& cmd, bool& giveOk) {
     profile_.s[n] = static_cast<std::uint8_t>(cmd.value);
     return true;
   }
+  if (cmd.kind == Kind::kSetText || cmd.kind == Kind::kQueryText) {
+    if (cmd.prefix != '*' || cmd.letter != 'T') return error();
+    if (cmd.kind == Kind::kQueryText) {
+      Info(profile_.terminalType);
+      return true;
+    }
+    profile_.terminalType = cmd.text;
+    session_.SetTerminalType(cmd.text);  // a server that asks again during the call hears it too
+    return true;
+  }
   if (cmd.kind == Kind::kQueryRegister) {
     if (n > 255) return error();
     char text[4];
@@ -361,6 +373,7 @@ void HayesModem::StartConnect() {
   pauseUntil_ = pc::kNever;
   state_ = ModemState::kDialing;
   dialDeadline_ = clock_.Now() + static_cast<pc::Micros>(profile_.s[reg::kCarrierWait]) * pc::kSecond;
+  session_.SetTerminalType(profile_.terminalType);
   session_.Open(target_.where.host, target_.where.port, target_.telnet);
   CheckDial();
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace zx::host::modem {
 
@@ -31,6 +32,7 @@ struct ModemProfile {
   bool dcdFollowsCarrier = true;  // &C1
   int dtrMode = 2;        // &D0..&D3
   std::array<std::uint8_t, 256> s{};
+  std::string terminalType = "ANSI";  // *T: the answer to a telnet server's terminal-type question
 
   static ModemProfile Factory();
 };

@@ -85,4 +85,9 @@ void NetSession::SetWindowSize(std::uint16_t columns, std::uint16_t rows) {
   if (codec_) codec_->SetWindowSize(columns, rows, connection_.outbound());
 }
 
+void NetSession::SetTerminalType(const std::string& type) {
+  telnetSettings_.terminalType = type;
+  if (codec_) codec_->SetTerminalType(type);
+}
+
 }  // namespace zx::host::net

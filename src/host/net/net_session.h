@@ -47,6 +47,8 @@ class NetSession {
 
   const TelnetCodec* telnet() const { return codec_ ? &*codec_ : nullptr; }
   void SetWindowSize(std::uint16_t columns, std::uint16_t rows);
+  // The name answered to the server's terminal-type question, from now on.
+  void SetTerminalType(const std::string& type);
 
  private:
   void Decode();

@@ -41,6 +41,7 @@ class TelnetCodec {
   // Ends a CR that waits to see whether LF follows; call before the network bytes are written.
   void Flush(ByteQueue& toNet);
   // Sends the new size when NAWS is in force.
+  void SetTerminalType(const std::string& type) { settings_.terminalType = type; }
   void SetWindowSize(std::uint16_t columns, std::uint16_t rows, ByteQueue& toNet);
 
   bool RemoteEchoes() const { return him_[telnet::kEcho] == Q::kYes; }
