@@ -47,7 +47,7 @@ TEST(DosShell, AltOneRunsALocalShellOnALiveCallAndTheCallAnswersAfterwards) {
     ASSERT_TRUE(s.WaitFor("local-12")) << s.Screen();
     s.SendLiteral("exit");
     s.SendKeys("Enter");
-    // The program's screen is back (the command returned 1, so the terminal screen starts afresh).
+    // The program's screen is back.
     ASSERT_TRUE(s.WaitFor("Alt-H=Help")) << s.Screen();
     EXPECT_EQ(s.Screen().find("LOCAL>"), std::string::npos) << s.Screen();
 
@@ -57,6 +57,44 @@ TEST(DosShell, AltOneRunsALocalShellOnALiveCallAndTheCallAnswersAfterwards) {
     EXPECT_TRUE(s.WaitFor("CD\xe2\x94\x82", 5000)) << s.Screen();
     s.SendKeys("M-q");
     EXPECT_TRUE(s.WaitFor("OFF LINE", 20000)) << s.Screen();
+    s.SendKeys("M-x");
+    ASSERT_TRUE(s.WaitFor("Exit Program?")) << s.Screen();
+    s.SendKeys("y");
+    EXPECT_TRUE(s.WaitFor("EXIT=0")) << s.Screen();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DosCommand, CtrlCEndsACommandThatNeverEndsAndTheCallStaysUp) {
+  if (!HaveTmux() || !Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd"))
+    GTEST_SKIP() << "needs tmux, socat and inetutils-telnetd";
+  const std::uint16_t port = test::FreeLoopbackPort();
+  test::LoopbackServer server({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                               "EXEC:/usr/sbin/telnetd -h -E /bin/sh,nofork"});
+  ASSERT_TRUE(test::WaitForListener(port));
+  char pattern[] = "/tmp/zx-e2e-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  {
+    TmuxSession s("cd " + dir + " && TERM=xterm-256color ZXPATH=" + dir + " " + ZX_BINARY);
+    ASSERT_TRUE(s.WaitFor("OFF LINE")) << s.Screen();
+    ::usleep(4500 * 1000);
+    s.SendLiteral("ATDT127.0.0.1:" + std::to_string(port));
+    s.SendKeys("Enter");
+    ASSERT_TRUE(s.WaitFor("CONNECT")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("\n#")) << s.Screen();
+
+    s.SendKeys("M-=");
+    ASSERT_TRUE(s.WaitFor("Execute DOS Command")) << s.Screen();
+    s.SendLiteral("echo started > ran.txt; sleep 600");
+    s.SendKeys("Enter");
+    for (int i = 0; i < 50 && !std::filesystem::exists(dir + "/ran.txt"); ++i) ::usleep(100 * 1000);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/ran.txt"));
+    s.SendKeys("C-c");
+    ASSERT_TRUE(s.WaitFor("Alt-H=Help")) << s.Screen();
+    s.SendLiteral("echo still-$((5+5))");
+    s.SendKeys("Enter");
+    EXPECT_TRUE(s.WaitFor("still-10")) << s.Screen();
+    EXPECT_TRUE(s.WaitFor("CD\xe2\x94\x82", 5000)) << s.Screen();
     s.SendKeys("M-x");
     ASSERT_TRUE(s.WaitFor("Exit Program?")) << s.Screen();
     s.SendKeys("y");
