@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "config/setup_menus.h"
 #include "core/change_parameters.h"
 #include "core/command_keys.h"
 #include "core/help_screen.h"
@@ -80,7 +81,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltT, "Alt-T", "", NotBuiltYet, F},  // send files
     {key::kAltY, "Alt-Y", "", NotBuiltYet, F},  // copy a file
     {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
-    {key::kAltI, "Alt-I", "", NotBuiltYet, F},  // setup menus
+    {key::kAltI, "Alt-I", "", [](bool) { config::ReconfigureMenu(); return R::Done(); }, F},
     {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
     {key::kAltP, "Alt-P", "", NotBuiltYet, F},  // print a file
     {key::kAltA, "Alt-A", "", NotBuiltYet, F},  // transmit an ASCII file

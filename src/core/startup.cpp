@@ -129,6 +129,11 @@ void Shutdown() {
 
 }  // namespace
 
+void ApplySettings() {
+  ApplyPortSettings();
+  ApplyDerived();
+}
+
 int ProgramMain(int argc, const char* const* argv) {
   foundation::RecordStackBase();
   ResetProgramState();

@@ -269,14 +269,16 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
 
   const int format = (dataBits - 7) * 4 + parity;
   if (format != port.lastFormat) {
-    // P0..P2 7 data bits none/even/odd, P6 7 mark; P3..P5 8 data bits none/even/odd, P7 8 mark.
-    static constexpr int kFormatSlot[8] = {0, 1, 2, 6, 3, 4, 5, 7};
-    const int slot = format >= 0 && format < 8 ? kFormatSlot[format] : -1;
-    if (slot >= 0 && !portSettings.formatCommands[slot].empty()) SendModemString(portSettings.formatCommands[slot]);
+    // The commands are held by format index (the keys P0..P7 are mapped when the settings are taken).
+    if (format >= 0 && format < 8 && !portSettings.formatCommands[format].empty())
+      SendModemString(portSettings.formatCommands[format]);
     port.lastFormat = format;
   }
-  if (rate != port.portRate) {
+  // Against the rate last set here, not portRate: callers store the new rate there before the port is
+  // opened with it.
+  if (rate != port.lastRate) {
     if (!portSettings.speedCommands[code].empty()) SendModemString(portSettings.speedCommands[code]);
+    port.lastRate = rate;
   }
   port.portRate = rate;
 

@@ -36,7 +36,8 @@ struct PortSettings {
   std::uint8_t xonChar = 17;   // XO
   bool stripHighBit = false;   // SR
   int breakLength = 250;       // BL, delay units
-  // Non-Hayes commands: format commands P0..P7 by data-format index, speed commands by speed code.
+  // Non-Hayes commands: format commands by data-format index ((data - 7) * 4 + parity), speed commands by
+  // speed code.
   std::array<std::string, 8> formatCommands;
   std::array<std::string, 11> speedCommands;  // index = speed code (2..10 used)
 };
@@ -59,7 +60,8 @@ struct PortState {
   std::uint8_t carrierWas = 0;
   // The handler found RxRing full and left the rest in the UART; the program fetches it as room appears.
   std::uint8_t rxHeldInUart = 0;
-  int lastFormat = -1;
+  int lastFormat = -1;        // the format and rate the non-Hayes commands were last sent for
+  std::uint32_t lastRate = 0;
   std::string rateText = " 1200";
   bool open = false;
   // Current line format.
