@@ -203,10 +203,12 @@ TEST_F(SetupMenuTest, ItemsShownAsNotAvailableCannotBeEdited) {
     h.Type(keys);
     EXPECT_EQ(Window(3, 5, 78, 19), menu) << keys << ": no field opened, no value changed";
   }
-  Arrow(pc::scan::kUp);  // to item 7, chosen with Enter
+  const std::uint8_t highlight = static_cast<std::uint8_t>(settings.DV << 4 | settings.DU);
+  EXPECT_EQ(AttributeAt(4, 14), highlight) << "the highlight went to item 8, the last one chosen";
+  Arrow(pc::scan::kUp);
   h.Type("\r");
-  EXPECT_EQ(h.Row(18).substr(4, 40), menu.substr(0, 0) + h.Row(18).substr(4, 40));
-  EXPECT_NE(h.Row(12).find("n/a"), std::string::npos);
+  EXPECT_EQ(AttributeAt(4, 13), highlight);
+  EXPECT_EQ(Window(3, 5, 78, 19), menu);
   Esc();
   Esc();
   EXPECT_EQ(settings, before);
@@ -291,6 +293,46 @@ TEST_F(SetupMenuTest, NewColoursRecolourTheTerminalScreenAndTheSampleAndAreSaved
   OpenReconfigure();
   EXPECT_EQ(AttributeAt(3, 4), 0x1F) << "the next window is drawn in the new colours";
   Esc();
+}
+
+TEST_F(SetupMenuTest, NonHayesCommandsFollowThePortAndAnEmptiedOneSendsNothing) {
+  StartWith("S4=SPD12|\r\nP3=FMT8N|\r\nP1=FMT7E|\r\nP6=FMT7M|\r\n");
+  std::string sent;
+  ASSERT_TRUE(h.RunUntil([&] {
+    sent += h.line().TakeSent();
+    return sent.find("S2=43\r") != std::string::npos;
+  }));
+  EXPECT_EQ(sent, "FMT8N\rSPD12\rAT V1 Q0 E0 X1 S0=0 S2=43\r") << "1200 8-N when the port is first set up";
+  auto changeParameters = [&](const char* answers) {
+    h.PressAlt('s');
+    h.Type(answers);
+    h.RunFor(2 * pc::kSecond);
+    return h.line().TakeSent();
+  };
+  EXPECT_EQ(changeParameters("1\r2400\rE\r7\r1\r"), "FMT7E\r") << "no command for 2400 yet";
+  EXPECT_EQ(changeParameters("1\r2400\rM\r7\r1\r"), "FMT7M\r") << "7-M is the key P6";
+
+  OpenReconfigure();
+  h.Type("30\r9\r");
+  ASSERT_TRUE(h.ScreenContains("Non-Hayes Modem Setup"));
+  for (const char* item : {"2\r", "13\r"}) {  // 1200 and 8-N emptied
+    h.Type(item);
+    h.Press(Grey(pc::scan::kHome, true));
+    h.Type("\r");
+  }
+  h.Type("3\rSPD24|\r");
+  for (int i = 0; i < 3; ++i) Esc();
+  h.RunFor(pc::kSecond);
+  EXPECT_EQ(h.line().TakeSent(), "") << "the port was not chosen: nothing is set up again";
+  EXPECT_EQ(settings.NonHayesSpeedCommands[2], "");
+  EXPECT_EQ(settings.NonHayesFormatCommands[4], "");
+  const std::string cnf = Cnf();
+  for (const char* line : {"S4=\r\n", "P3=\r\n", "S5=SPD24|\r\n", "P1=FMT7E|\r\n"})
+    EXPECT_NE(cnf.find(line), std::string::npos) << line;
+
+  EXPECT_EQ(changeParameters("1\r1200\rN\r8\r1\r"), "") << "both commands emptied";
+  EXPECT_EQ(changeParameters("1\r2400\rN\r8\r1\r"), "SPD24\r");
+  EXPECT_EQ(changeParameters("1\r2400\rE\r7\r1\r"), "FMT7E\r") << "the speed is the one last set";
 }
 
 }  // namespace
