@@ -13,6 +13,7 @@
 #include "config/config_record.h"
 #include "config/setup_menus_golden.h"
 #include "harness/program_harness.h"
+#include "harness/small_tmpfs.h"
 #include "pc/keyboard_controller.h"
 #include "serial/uart_driver.h"
 
@@ -333,6 +334,34 @@ TEST_F(SetupMenuTest, NonHayesCommandsFollowThePortAndAnEmptiedOneSendsNothing) 
   EXPECT_EQ(changeParameters("1\r1200\rN\r8\r1\r"), "") << "both commands emptied";
   EXPECT_EQ(changeParameters("1\r2400\rN\r8\r1\r"), "SPD24\r");
   EXPECT_EQ(changeParameters("1\r2400\rE\r7\r1\r"), "FMT7E\r") << "the speed is the one last set";
+}
+
+// Needs the settings writes that go to a temporary file first and replace ZX.CNF only when it is whole;
+// until they are in, a full disk leaves a short ZX.CNF and this test fails.
+TEST(SetupMenuFullDisk, DISABLED_AFullDiskLeavesTheOldSettingsWholeAndSaysSo) {
+  testing::SmallTmpfs disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  for (const char* name : {"ZX.WIN", "MODEM.PHN"})
+    std::filesystem::copy_file(std::string(ZX_SHIPPED_DIR) + "/" + name, disk.path() + "/" + name);
+  // A short file: writing all the settings needs more room than it frees.
+  const std::string old = "FG=7\r\nBG=0\r\n";
+  std::ofstream(disk.path() + "/ZX.CNF", std::ios::binary) << old;
+  testing::HarnessOptions options;
+  options.programDir = disk.path();
+  {
+    ProgramHarness h(options);
+    h.Start();
+    disk.Fill();
+    h.PressAlt('i');
+    h.Type("28\r1\r14\r");
+    h.Press(Key(pc::scan::kEsc));
+    h.Press(Key(pc::scan::kEsc));
+    EXPECT_TRUE(h.ScreenContains("ERROR: unable to write:")) << h.Screen();
+    h.RunFor(6 * pc::kSecond);
+    EXPECT_EQ(ReadFile(disk.path() + "/ZX.CNF"), old);
+    EXPECT_EQ(settings.FG, 14) << "the session keeps the new colour";
+    std::filesystem::remove(disk.path() + "/filler");
+  }
 }
 
 }  // namespace
