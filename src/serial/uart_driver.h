@@ -60,10 +60,10 @@ struct PortState {
   std::uint8_t carrierWas = 0;
   // The handler found RxRing full and left the rest in the UART; the program fetches it as room appears.
   std::uint8_t rxHeldInUart = 0;
-  int lastFormat = -1;        // the format and rate the non-Hayes commands were last sent for
-  std::uint32_t lastRate = 0;
+  int lastFormat = -1;
   std::string rateText = " 1200";
   bool open = false;
+  std::uint32_t lastRate = 0;  // the rate the non-Hayes speed command was last sent for
   // Current line format.
   int stopBits = 1, dataBits = 8, parity = 0;
 };
