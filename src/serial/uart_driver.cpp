@@ -269,7 +269,7 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
 
   const int format = (dataBits - 7) * 4 + parity;
   if (format != port.lastFormat) {
-    // The commands are held by format index (the keys P0..P7 are mapped when the settings are taken).
+    // The commands are kept by format index: P6 (7 data bits, mark) is slot 3, P3..P5 are slots 4..6.
     if (format >= 0 && format < 8 && !portSettings.formatCommands[format].empty())
       SendModemString(portSettings.formatCommands[format]);
     port.lastFormat = format;
