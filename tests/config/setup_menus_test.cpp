@@ -233,6 +233,7 @@ TEST_F(SetupMenuTest, FieldsOfEachKind) {
       {"7\r 0\r", [] { return settings.XO == 0; }, "a leading blank before the digits"},
       {"9\rxy\r", [] { return settings.CL == 0; }, "no digits read as 0 (NormalizeSettings corrects it later)"},
       {"10\rVT100\r", [] { return derived.emulationMode == 1; }, "the emulation follows VT at once"},
+      {"30\r3\r2\r\x1b", [] { return derived.blankTimeout == 12000; }, "the blank time follows SB at once"},
   };
   OpenReconfigure();
   for (const Case& c : cases) {
