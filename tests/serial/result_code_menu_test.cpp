@@ -61,5 +61,25 @@ TEST_F(ResultCodeMenuTest, AnEditedRowClassifiesTheResponsesItNowLists) {
   EXPECT_EQ(ClassOfRow(3), ResultClass::kFailed);
 }
 
+class ConnectSpeedCommandTest : public testing::ModemTest {};
+
+// The CONNECT handling stores the new rate before it sets the line up; the speed command still goes out,
+// once.
+TEST_F(ConnectSpeedCommandTest, AConnectAtAnotherRateSendsItsNonHayesSpeedCommand) {
+  portSettings.speedCommands[4] = "SPD12|";  // 1200
+  struct Case {
+    const char* response;
+    const char* sent;
+  };
+  const Case cases[] = {{"CONNECT 1200\r\n", "SPD12\r"}, {"CONNECT 1200\r\n", ""}};
+  for (const Case& c : cases) {
+    PurgeRx();
+    line.Give(c.response);
+    EXPECT_EQ(ReadResultCode(21, 3), 5);
+    EXPECT_EQ(port.portRate, 1200u);
+    EXPECT_EQ(line.TakeSent(), c.sent) << c.response;
+  }
+}
+
 }  // namespace
 }  // namespace zx::serial
