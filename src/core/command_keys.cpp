@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/config_record.h"
+#include "config/setup_menus.h"
 #include "core/command_table.h"
 #include "core/program_state.h"
 #include "core/sounds.h"
@@ -96,6 +97,8 @@ int DispatchCommand(const screen::KeyBuffer& key, bool fromHelp) {
     code = r.nextKey;
     row = FindCommand(code);
   }
+  // Settings a command changed that need more than their new value.
+  if (config::anythingChosen) config::ApplyReconfigure();
   return replaced;
 }
 

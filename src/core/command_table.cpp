@@ -6,6 +6,7 @@
 #include "capture/ascii_transmit.h"
 #include "capture/capture_buffer.h"
 #include "capture/macros.h"
+#include "config/setup_menus.h"
 #include "core/change_parameters.h"
 #include "core/command_keys.h"
 #include "core/help_screen.h"
@@ -88,7 +89,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltT, "Alt-T", "", NotBuiltYet, F},  // send files
     {key::kAltY, "Alt-Y", "", [](bool) { dos::CopyFile(); return R::Done(); }, F},
     {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
-    {key::kAltI, "Alt-I", "", NotBuiltYet, F},  // setup menus
+    {key::kAltI, "Alt-I", "", [](bool) { config::ReconfigureMenu(); return R::Done(); }, F},
     {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
     {key::kAltP, "Alt-P", "", [](bool) { dos::PrintFile(); return R::Done(); }, F},
     {key::kAltA, "Alt-A", "", [](bool) { capture::TransmitAsciiFile(""); return R::Done(); }, F},

@@ -144,6 +144,11 @@ void Shutdown() {
 
 }  // namespace
 
+void ApplySettings() {
+  ApplyPortSettings();
+  ApplyDerived();
+}
+
 int ProgramMain(int argc, const char* const* argv) {
   foundation::RecordStackBase();
   ResetProgramState();

@@ -286,8 +286,11 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
       SendModemString(portSettings.formatCommands[format]);
     port.lastFormat = format;
   }
-  if (rate != port.portRate) {
+  // Against the rate last set here, not portRate: callers store the new rate there before the port is
+  // opened with it.
+  if (rate != port.lastRate) {
     if (!portSettings.speedCommands[code].empty()) SendModemString(portSettings.speedCommands[code]);
+    port.lastRate = rate;
   }
   port.portRate = rate;
 

@@ -36,7 +36,8 @@ struct PortSettings {
   std::uint8_t xonChar = 17;   // XO
   bool stripHighBit = false;   // SR
   int breakLength = 250;       // BL, delay units
-  // Non-Hayes commands: format commands P0..P7 by data-format index, speed commands by speed code.
+  // Non-Hayes commands: format commands by data-format index ((data - 7) * 4 + parity), speed commands by
+  // speed code.
   std::array<std::string, 8> formatCommands;
   std::array<std::string, 11> speedCommands;  // index = speed code (2..10 used)
 };
@@ -62,6 +63,7 @@ struct PortState {
   int lastFormat = -1;
   std::string rateText = " 1200";
   bool open = false;
+  std::uint32_t lastRate = 0;  // the rate the non-Hayes speed command was last sent for
   // Current line format.
   int stopBits = 1, dataBits = 8, parity = 0;
 };

@@ -37,6 +37,8 @@ class TmuxSession {
   ~TmuxSession() { RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null"); }
 
   std::string Screen() const { return RunCommand("tmux -L " + name_ + " capture-pane -p -t " + name_); }
+  // The screen with its colours as SGR sequences.
+  std::string ColouredScreen() const { return RunCommand("tmux -L " + name_ + " capture-pane -e -p -t " + name_); }
   void SendKeys(const std::string& keys) const {
     RunCommand("tmux -L " + name_ + " send-keys -t " + name_ + " " + keys);
   }
