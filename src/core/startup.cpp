@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
+#include "directory/phone_directory.h"
 #include "emulation/emulator.h"
 #include "foundation/file_access.h"
 #include "foundation/memory_chain.h"
@@ -75,6 +76,7 @@ void ResetProgramState() {
   errorLevel = 0;
   startOptions = StartOptions{};
   pendingReopenDirectory = true;
+  pendingLogonScript = false;
   automationPending = true;
   criticalErrorCount = 0;
   terminal = TerminalLoopState{};
@@ -85,6 +87,7 @@ void ResetProgramState() {
   helpActive = false;
   statusFrozen = false;
   checksumToggle = false;
+  directory::ResetDirectoryState();
   emulation::SetTerminalRows(24);
 }
 
