@@ -25,6 +25,8 @@ struct HarnessOptions {
   std::string programDir;                  // empty: a fresh temporary directory
   bool shippedFiles = true;                // a fresh directory gets the shipped files (ZX.WIN, ...)
   pc::DateTime start{2026, 12, 22, 12, 0, 0, 0, 2};
+  // The program opens the phone directory at its first key; tests of other things start without it.
+  bool directoryAtStart = false;
 };
 
 class ProgramHarness {
