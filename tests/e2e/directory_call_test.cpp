@@ -82,7 +82,7 @@ TEST(DirectoryCall, AddAnEntryDialItWithEnterHangUpAndSeeTheCallInViewOne) {
     EXPECT_NE(entry.find("    1   0:0"), std::string::npos) << entry;
     const std::time_t now = std::time(nullptr);
     const std::tm* today = std::localtime(&now);
-    char date[16];
+    char date[40];
     std::snprintf(date, sizeof date, "%2d-%02d-%02d", today->tm_mon + 1, today->tm_mday, today->tm_year % 100);
     EXPECT_NE(entry.find(date), std::string::npos) << entry;
     s.SendKeys("Escape");
