@@ -124,6 +124,42 @@ TEST(DirectoryProgram, ARedialAttemptWithoutAnswerLasts147Seconds) {
   EXPECT_TRUE(p.WaitSent("A\r"));
 }
 
+TEST(DirectoryProgram, AConnectionLeavesTheLogonScriptPendingAndAppliesTheEntrysSettings) {
+  DirEntry e = Board("Scripted", "5550133");
+  SetText(e.logonScript, "LOGON.SCR");
+  e.vtMode = 'V';
+  e.halfDuplex = 'T';
+  SetBaud(e, 9600);
+  DirectoryProgram p({e}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p.WaitSent("ATDT5550133\r"));
+  EXPECT_EQ(p->line().settings.bitsPerSecond, 9600u);
+  Answer(p, "CONNECT 9600");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
+  EXPECT_TRUE(core::pendingLogonScript);  // for the Execute Script command
+  EXPECT_STREQ(callTarget.logonScript, "LOGON.SCR");
+  EXPECT_NE(p->Row(25).find("52"), std::string::npos);   // VT52
+  EXPECT_NE(p->Row(25).find("HDX"), std::string::npos);  // half duplex
+  EXPECT_FALSE(p->ScreenContains("CONNECT with"));
+}
+
+TEST(DirectoryProgram, AnEntryWithADialingScriptLeavesTheDialToItAndTheDirectoryComesBack) {
+  DirEntry e = Board("By Script", "5550144");
+  SetText(e.dialingScript, "DIAL.SCR");
+  DirectoryProgram p({e}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
+  EXPECT_STREQ(callTarget.dialingScript, "DIAL.SCR");
+  // The script reported no connection: the directory opens again at the next key read.
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  EXPECT_EQ(p.sent().find("ATDT"), std::string::npos);
+  EXPECT_EQ(Calls(p.Entry(1)), 0);
+}
+
 TEST(DirectoryProgram, NoAnswerEndsTheAttemptAndTheDirectoryStays) {
   DirectoryProgram p({Board("Nobody", "5550111")}, kScriptedConfig);
   p->Start();
