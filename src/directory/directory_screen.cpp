@@ -576,6 +576,7 @@ void ExchangeDirectory() {
   foundation::CopyBounded(name, config::settings.PD.c_str(), sizeof name);
   screen::ShowAt(1, 2, " Enter directory name: ");
   const int column = screen::WhereX();
+  screen::PutText(name);
   const bool esc = screen::InputLineAt(column, 2, name, 8, 0);
   const bool tab = screen::inputEndKey == 9;
   std::string text = name;

@@ -298,7 +298,7 @@ TEST(DirectoryProgram, ExchPhDirMakesANewDirectoryAndSwitchesToIt) {
   p->Start();
   ASSERT_TRUE(p.WaitFor("Phone Dir:"));
   p->Type("e");
-  ASSERT_TRUE(p.WaitFor("Enter directory name:"));
+  ASSERT_TRUE(p.WaitFor("Enter directory name: ZX"));  // the name in use, to be typed over
   p->Type("friends\r");
   ASSERT_TRUE(p.WaitFor("Phone Dir: FRIENDS"));
   EXPECT_EQ(p.File("FRIENDS.DIR"), testing::Header());
