@@ -316,6 +316,24 @@ TEST(DirectoryProgram, ExchPhDirMakesANewDirectoryAndSwitchesToIt) {
   EXPECT_TRUE(p->ScreenContains("Phone Dir: FRIENDS"));
 }
 
+TEST(DirectoryProgram, ExchPhDirTabPicksFromTheDirectoryFiles) {
+  DirectoryProgram p({Board("In ZX", "1")}, kScriptedConfig);
+  p.WriteDirectory({Board("In Alpha", "2")}, "ALPHA.DIR");
+  p.WriteDirectory({Board("In Beta", "3")}, "BETA.DIR");
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("In ZX"));
+  p->Type("e");
+  ASSERT_TRUE(p.WaitFor("[ Tab ] Pick List"));
+  p->Type("\t");
+  ASSERT_TRUE(p.WaitFor("ALPHA"));
+  EXPECT_TRUE(p->ScreenContains("BETA"));
+  p.Key(pc::scan::kDown);
+  p.Enter();
+  ASSERT_TRUE(p.WaitFor("Phone Dir: BETA"));
+  EXPECT_TRUE(p.WaitFor("In Beta"));
+  EXPECT_EQ(config::settings.PD, "BETA");
+}
+
 TEST(DirectoryProgram, AddThroughTheFormKeepsTheTypedFields) {
   DirectoryProgram p({Board("First", "1")}, kScriptedConfig + "BA=2400\r\n");
   p->Start();
