@@ -403,8 +403,13 @@ void Sort(DirectoryProgram& p, const std::string& choice) {
 }
 
 std::vector<std::string> Names(DirectoryProgram& p) {
+  const testing::Bytes file = p.File();
   std::vector<std::string> names;
-  for (int n = 1; n <= p.EntryCount(); ++n) names.emplace_back(p.Entry(n).name);
+  for (std::size_t at = 128; at + 256 <= file.size(); at += 256) {
+    DirEntry e;
+    std::memcpy(&e, file.data() + at, sizeof e);
+    names.emplace_back(e.name);
+  }
   return names;
 }
 
