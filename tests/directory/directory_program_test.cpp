@@ -160,6 +160,125 @@ TEST(DirectoryProgram, AnEntryWithADialingScriptLeavesTheDialToItAndTheDirectory
   EXPECT_EQ(Calls(p.Entry(1)), 0);
 }
 
+TEST(DirectoryProgram, ADirectoryDialWaitsAtLeast40Seconds) {
+  struct Case {
+    int ct;
+    double seconds;
+  } cases[] = {{30, 40}, {60, 60}};
+  for (const Case& c : cases) {
+    DirectoryProgram p({Board("Quiet", "5550155")}, kScriptedConfig + "CT=" + std::to_string(c.ct) + "\r\n");
+    p->Start();
+    ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+    p.Enter();
+    ASSERT_TRUE(p.WaitSent("ATDT5550155\r"));
+    const pc::Micros dialed = p->clock().Now();
+    ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Call Progress"); }, 90 * pc::kSecond));
+    EXPECT_NEAR(static_cast<double>(p->clock().Now() - dialed) / pc::kSecond, c.seconds, 1.5) << "CT " << c.ct;
+  }
+}
+
+TEST(DirectoryProgram, AnEntryWithoutANumberIsRecordedAsCalledWithoutTheModem) {
+  DirEntry e = Board("Direct", "");
+  SetText(e.logonScript, "LOGON.SCR");
+  DirectoryProgram p({e}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.sent().clear();
+  p.Enter();
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
+  EXPECT_EQ(p.sent().find("AT"), std::string::npos);
+  EXPECT_EQ(Calls(p.Entry(1)), 1);
+  EXPECT_TRUE(core::pendingLogonScript);
+}
+
+TEST(DirectoryProgram, ManualDialDialsATypedNumberAfterTheLineParameters) {
+  DirectoryProgram p({Board("One", "1")}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p->Type("m");
+  ASSERT_TRUE(p.WaitFor("Enter Phone Number:"));
+  p->Type("5550166\r");
+  ASSERT_TRUE(p.WaitFor("Change Parameters"));
+  p.Esc();
+  ASSERT_TRUE(p.WaitFor("Call Progress"));
+  EXPECT_TRUE(p->ScreenContains("Destination ...... Manual Dial"));
+  ASSERT_TRUE(p.WaitSent("ATDT5550166\r"));
+  Answer(p, "NO CARRIER");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Call Progress"); }));
+  EXPECT_EQ(Calls(p.Entry(1)), 0);
+}
+
+TEST(DirectoryProgram, ChangeEditsAnEntryAndMayClearItsTotals) {
+  DirEntry e = Board("Old Name", "5550177");
+  SetCalls(e, 7);
+  SetConnectMinutes(e, 99);
+  SetUploadBytes(e, 5000);
+  DirectoryProgram p({Board("First", "1"), e}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p->Type("c");
+  ASSERT_TRUE(p.WaitFor("Enter the # to change: 1"));
+  p->Type("2\r");
+  ASSERT_TRUE(p->RunUntil([&] { return dir.currentSlot == 2; }));
+  p->Type("New Name\r\r\r");
+  ASSERT_TRUE(p.WaitFor("Misc Fields, #2"));
+  for (int i = 0; i < 11; ++i) p->Type("\r");
+  ASSERT_TRUE(p.WaitFor("Comments"));
+  p->Type("\r\r");
+  ASSERT_TRUE(p.WaitFor("Clear Totals?"));
+  p->Type("y");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Clear Totals?"); }));
+  const DirEntry after = p.Entry(2);
+  EXPECT_STREQ(after.name, "New Name");
+  EXPECT_STREQ(after.phone, "5550177");
+  EXPECT_EQ(Calls(after), 0);
+  EXPECT_EQ(ConnectMinutes(after), 0u);
+  EXPECT_EQ(UploadBytes(after), 0u);
+}
+
+TEST(DirectoryProgram, ChangeDateEditsTheLastCallInViewOne) {
+  DirEntry e = Board("Dated", "1");
+  SetText(e.lastDate, " 1-02-26");
+  SetText(e.lastTime, "09:15");
+  DirectoryProgram p({e}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p->Type("r");
+  ASSERT_TRUE(p.WaitFor("Enter the # to change:"));
+  p->Type("\r");
+  ASSERT_TRUE(p.WaitFor("No. Elapse"));
+  p->Type("12-25-26\r23:59\r");
+  ASSERT_TRUE(p->RunUntil([&] { return std::strcmp(p.Entry(1).lastTime, "23:59") == 0; }));
+  EXPECT_STREQ(p.Entry(1).lastDate, "12-25-26");
+}
+
+TEST(DirectoryProgram, PagesMoveWithPgDnPgUpEndAndHome) {
+  std::vector<DirEntry> entries;
+  for (int i = 1; i <= 40; ++i) entries.push_back(Board("Board " + std::to_string(i), std::to_string(i)));
+  DirectoryProgram p(entries, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  struct Step {
+    std::uint8_t scan;
+    int page, slot;
+    const char* shown;
+  } steps[] = {
+      {pc::scan::kDown, 0, 2, " 1 "}, {pc::scan::kPgDn, 1, 2, " 18 Board 18"}, {pc::scan::kEnd, 2, 2, " 40 Board 40"},
+      {pc::scan::kPgDn, 2, 2, " 40 Board 40"}, {pc::scan::kPgUp, 1, 2, " 17 Board 17"},
+      {pc::scan::kHome, 0, 1, "  1 Board 1 "},
+  };
+  for (const Step& s : steps) {
+    p.Key(s.scan);
+    p->RunFor(pc::kSecond);
+    EXPECT_EQ(dir.currentPage, s.page) << s.shown;
+    EXPECT_EQ(dir.currentSlot, s.slot) << s.shown;
+    EXPECT_TRUE(p->ScreenContains(s.shown)) << s.shown;
+  }
+  p.Key(pc::scan::kUp);
+  EXPECT_EQ(dir.currentPage, 0);
+  EXPECT_EQ(dir.currentSlot, 1);
+}
+
 TEST(DirectoryProgram, NoAnswerEndsTheAttemptAndTheDirectoryStays) {
   DirectoryProgram p({Board("Nobody", "5550111")}, kScriptedConfig);
   p->Start();
