@@ -42,6 +42,21 @@ TEST(DirectoryProgram, TheDirectoryOpensAtTheFirstKeyOfAFreshProgramDirectory) {
   EXPECT_TRUE(program.ScreenContains("OFF LINE"));
 }
 
+TEST(DirectoryProgram, CableModeStartsWithoutTheDirectory) {
+  zx::testing::HarnessOptions options;
+  options.directoryAtStart = true;
+  options.args = {"/C"};
+  zx::testing::ProgramHarness program(options);
+  program.Start();
+  program.RunFor(5 * pc::kSecond);
+  EXPECT_TRUE(program.ScreenContains("CABLE MODE"));
+  EXPECT_FALSE(program.ScreenContains("Phone Dir:"));
+  program.PressAlt('d');
+  EXPECT_TRUE(program.RunUntil([&] { return program.ScreenContains("Phone Dir:"); }));
+  program.Type("\x1b");
+  EXPECT_TRUE(program.RunUntil([&] { return !program.ScreenContains("Phone Dir:"); }));
+}
+
 TEST(DirectoryProgram, EnterDialsALocalServerAndTheCallIsRecordedThenHangUpAddsItsTotals) {
   test::TcpTestPeer peer;
   DirectoryProgram p({Board("Local Server", peer.address(), true)}, "", "modem");
