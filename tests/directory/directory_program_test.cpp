@@ -90,6 +90,57 @@ TEST(DirectoryProgram, EnterDialsALocalServerAndTheCallIsRecordedThenHangUpAddsI
   EXPECT_EQ(Calls(e), 1);
 }
 
+// Once a call from the directory is booked, a later call made some other way adds nothing to it.
+TEST(DirectoryProgram, ALaterCallNotFromTheDirectoryIsNotBookedOnTheEntry) {
+  DirectoryProgram p({Board("Booked", "5550188")}, kScriptedConfig + "HU=\r\n");
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p.WaitSent("ATDT5550188\r"));
+  Answer(p, "CONNECT 2400");
+  p->line().status.dcd = true;
+  ASSERT_TRUE(p->RunUntil([&] { return serial::call.online && !p->ScreenContains("Phone Dir:"); }));
+  p->RunFor(2 * 60 * pc::kSecond);
+  p->line().status.dcd = false;  // the remote hangs up
+  ASSERT_TRUE(p->RunUntil([&] { return !serial::call.online; }));
+  EXPECT_EQ(ConnectMinutes(p.Entry(1)), 2u);
+  // A call the user dials by hand in terminal mode.
+  p->line().status.dcd = true;
+  ASSERT_TRUE(p->RunUntil([&] { return serial::call.online; }));
+  p->RunFor(5 * 60 * pc::kSecond);
+  p->line().status.dcd = false;
+  ASSERT_TRUE(p->RunUntil([&] { return !serial::call.online; }));
+  EXPECT_EQ(ConnectMinutes(p.Entry(1)), 2u);
+  EXPECT_EQ(Calls(p.Entry(1)), 1);
+}
+
+// A redial of a number typed in Manual Dial books nothing on the entry dialed before it.
+TEST(DirectoryProgram, RedialOfAManualNumberIsNotBookedOnTheEntryDialedBefore) {
+  DirectoryProgram p({Board("Earlier", "5550199")}, kScriptedConfig + "AR=FALSE\r\n");
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p.WaitSent("ATDT5550199\r"));
+  Answer(p, "BUSY");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Call Progress"); }));
+  p->Type("m");
+  ASSERT_TRUE(p.WaitFor("Enter Phone Number:"));
+  p->Type("5550200\r");
+  ASSERT_TRUE(p.WaitFor("Change Parameters"));
+  p.Esc();
+  ASSERT_TRUE(p.WaitSent("ATDT5550200\r"));
+  Answer(p, "NO CARRIER");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Call Progress"); }));
+  p.Esc();
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
+  p.sent().clear();
+  p->PressAlt('g');
+  ASSERT_TRUE(p.WaitSent("ATDT5550200\r"));
+  Answer(p, "CONNECT 2400");
+  ASSERT_TRUE(p->RunUntil([&] { return serial::call.online; }));
+  EXPECT_EQ(Calls(p.Entry(1)), 0);
+}
+
 TEST(DirectoryProgram, ARefusedPortIsBusyAndTheRedialCountdownRuns) {
   const std::uint16_t closed = test::TcpTestPeer::ClosedPort();
   DirectoryProgram p({Board("Refusing", "127.0.0.1:" + std::to_string(closed))},
