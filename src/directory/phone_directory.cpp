@@ -8,6 +8,7 @@
 #include "config/config_record.h"
 #include "config/window_texts.h"
 #include "directory/dialer.h"
+#include "directory/directory_screen.h"
 #include "foundation/file_access.h"
 #include "foundation/paths.h"
 #include "foundation/print.h"
@@ -105,11 +106,11 @@ void PrepareNewEntry(DirEntry& e) {
 }
 
 void ResetDirectoryState() {
-  if (dir.dirOpen && dir.dirHandle >= 0) pc::dos::Close(dir.dirHandle);
   dir = DirectoryState{};
   callTarget = CallTarget{};
   for (DirEntry& e : dirPage) MakeFree(e);
   ResetDialerState();
+  screenState = ScreenState{};
 }
 
 std::string DirectoryFilePath() {

@@ -96,7 +96,8 @@ struct CallTarget {
 };
 extern CallTarget callTarget;
 
-// Everything back to its state at program start (the session's view, page and call target).
+// Everything back to its state at program start (the session's page and call target); a file left
+// open belongs to a machine that is gone.
 void ResetDirectoryState();
 
 std::string DirectoryFilePath();
