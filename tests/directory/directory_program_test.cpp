@@ -345,6 +345,27 @@ TEST(DirectoryProgram, PagesMoveWithPgDnPgUpEndAndHome) {
   EXPECT_EQ(dir.currentSlot, 1);
 }
 
+TEST(DirectoryProgram, ARedialThatConnectsRecordsTheCallInTheEntryAndTellsTheUser) {
+  DirectoryProgram p({Board("Busy Board", "5550211")}, kScriptedConfig);
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p.WaitSent("ATDT5550211\r"));
+  Answer(p, "BUSY");
+  ASSERT_TRUE(p.WaitFor("Redial Every 90 Seconds"));
+  p.sent().clear();
+  ASSERT_TRUE(p.WaitSent("ATDT5550211\r"));
+  Answer(p, "CONNECT 2400");
+  ASSERT_TRUE(p.WaitFor("CONNECT with Busy Board"));
+  EXPECT_TRUE(p->ScreenContains("Press Any Key..."));
+  p->Type(" ");
+  ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Redial Every"); }));
+  EXPECT_TRUE(serial::call.online);
+  EXPECT_EQ(Calls(p.Entry(1)), 1);
+  EXPECT_STREQ(p.Entry(1).lastTime, "12:00");
+  EXPECT_FALSE(p->ScreenContains("Phone Dir:"));  // connected: terminal mode, not the directory
+}
+
 TEST(DirectoryProgram, NoAnswerEndsTheAttemptAndTheDirectoryStays) {
   DirectoryProgram p({Board("Nobody", "5550111")}, kScriptedConfig);
   p->Start();
