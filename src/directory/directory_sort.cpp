@@ -90,8 +90,11 @@ void SortDirectory() {
   screen::WindowOpen(8, 2, 73, 20, "Phone Directory Sort");
   for (int i = 0; i < 7; ++i) screen::PrintAt(8, 2 * i + 2, "%d.  Sort into %s sequence by %s.", i + 1, kMenu[i].order, kMenu[i].key);
   screen::ShowAt(8, 16, "Which do you want? ");
-  long choice = 0;
-  const int end = screen::InputNumber(choice, 1);
+  char answer[2] = "0";
+  screen::PutText(answer);
+  screen::GotoXY(screen::WhereX() - 1, screen::WhereY());
+  const int end = screen::InputLine(answer, 1, 0, screen::InputEnd::kEnterEscTab);
+  const int choice = answer[0] >= '0' && answer[0] <= '9' ? answer[0] - '0' : 0;
   screen::WindowClose();
   if (end == 27 || choice == 0) return;
 
@@ -152,7 +155,7 @@ void SortDirectory() {
   dir.dirHandle = savedHandle;
   dir.dirOpen = savedOpen;
   pc::dos::Close(handle);
-  SortEntries(entries, static_cast<int>(choice));
+  SortEntries(entries, choice);
 
   // Written beside the directory and put in its place only when whole.
   std::string temporary = path;

@@ -602,7 +602,7 @@ TEST(DirectoryProgram, TheViewsCycleWithTAndTheArrows) {
 void Sort(DirectoryProgram& p, const std::string& choice) {
   p->PressAlt('o');
   ASSERT_TRUE(p.WaitFor("Which do you want?"));
-  p->Type(choice + "\r");
+  p->Type(choice == "\x1b" ? choice : choice + "\r");
   ASSERT_TRUE(p.WaitFor("Phone Dir:", 60 * pc::kSecond));
   p.Esc();
   ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
@@ -655,10 +655,12 @@ TEST(DirectoryProgram, SortByEachKeyRewritesTheFileWithoutFreeSlots) {
     EXPECT_EQ(Names(p), c.names) << "choice " << c.choice;
     EXPECT_EQ(p.File().size(), 128u + 4 * 256u);
   }
-  // 0 leaves the file as it is, free slots and all.
+  // 0 or Esc leaves the file as it is, free slots and all.
   p.WriteDirectory(start);
   const testing::Bytes before = p.File();
   Sort(p, "0");
+  EXPECT_EQ(p.File(), before);
+  Sort(p, "\x1b");
   EXPECT_EQ(p.File(), before);
 }
 
