@@ -16,6 +16,10 @@
 #include "core/status_line.h"
 #include "core/terminal_loop.h"
 #include "dos/dos_commands.h"
+#include "directory/circular_dial.h"
+#include "directory/dialer.h"
+#include "directory/directory_screen.h"
+#include "directory/directory_sort.h"
 #include "dos/dos_shell.h"
 #include "dos/file_utilities.h"
 #include "emulation/emulator.h"
@@ -75,6 +79,28 @@ R DosShell(bool) {
   return R::Done();
 }
 
+R PhoneDirectory(bool) {
+  const directory::DirectoryResult result = directory::DirectoryScreen();
+  if (result.key != 0) return R::ThenKey(result.key);
+  directory::PostDial(result.dialState);
+  return R::Done();
+}
+
+// After a connection the dialer's follow-up; otherwise the directory again.
+R FollowUpOrDirectory(bool connected) {
+  if (!connected) return R::ThenKey(key::kAltD);
+  directory::PostDial(directory::kConnected);
+  return R::Done();
+}
+
+R Redial(bool) { return FollowUpOrDirectory(directory::RedialCommand(true)); }
+R CircularDialing(bool) { return FollowUpOrDirectory(directory::CircularDial() == directory::kConnected); }
+
+R SortDirectory(bool) {
+  directory::SortDirectory();
+  return R::ThenKey(key::kAltD);
+}
+
 constexpr auto F = CommandRow::kNone;
 constexpr auto kInDoorway = CommandRow::kInDoorway;
 constexpr auto kLeavesHelp = CommandRow::kLeavesHelp;
@@ -90,13 +116,13 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltY, "Alt-Y", "", [](bool) { dos::CopyFile(); return R::Done(); }, F},
     {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
     {key::kAltI, "Alt-I", "", [](bool) { config::ReconfigureMenu(); return R::Done(); }, F},
-    {key::kAltO, "Alt-O", "", NotBuiltYet, F},  // sort the phone directory
+    {key::kAltO, "Alt-O", "", SortDirectory, F},
     {key::kAltP, "Alt-P", "", [](bool) { dos::PrintFile(); return R::Done(); }, F},
     {key::kAltA, "Alt-A", "", [](bool) { capture::TransmitAsciiFile(""); return R::Done(); }, F},
     {key::kAltS, "Alt-S", "", [](bool) { ChangeParameters(); return R::Done(); }, F},
-    {key::kAltD, "Alt-D", "", NotBuiltYet, F},  // phone directory
+    {key::kAltD, "Alt-D", "", PhoneDirectory, F},
     {key::kAltF, "Alt-F", "", TimeFix, F},
-    {key::kAltG, "Alt-G", "", NotBuiltYet, F},  // redial
+    {key::kAltG, "Alt-G", "", Redial, F},
     {key::kAltH, "Alt-H", "", Help, F},
     {key::kAltJ, "Alt-J", "", [](bool) { InfoScreen(); return R::Done(); }, F},
     {key::kAltK, "Alt-K", "", [](bool) { dos::KillFile(); return R::Done(); }, F},
@@ -126,11 +152,11 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAlt3, "Alt-3", "", NotBuiltYet, F},  // execute a script
     {key::kAlt4, "Alt-4", "", [](bool) { capture::ToggleSuspend(); return R::Done(); }, F},
     {key::kAlt5, "Alt-5", "", [](bool) { return Toggle(checksumToggle); }, F},
-    {key::kAlt6, "Alt-6", "", NotBuiltYet, kLeavesHelp},  // circular dialing
+    {key::kAlt6, "Alt-6", "", CircularDialing, kLeavesHelp},
     {key::kAlt7, "Alt-7", "", SplitScreen, kLeavesHelp},
     {key::kAlt8, "Alt-8", "", [](bool) { return capture::ReviewCapture() == 1 ? R::ScreenReplaced() : R::Done(); }, F},
     {key::kAlt9, "Alt-9", "", [](bool) { return Toggle(quiet); }, F},
-    {key::kAlt0, "Alt-0", "", NotBuiltYet, F},  // manual log entry
+    {key::kAlt0, "Alt-0", "", [](bool) { directory::ManualLogEntry(); return R::Done(); }, F},
     {key::kAltMinus, "Alt--", "", NotBuiltYet, F},  // no command; its code is in the macro notation
     {key::kAltEquals, "Alt-=", "", [](bool) { dos::ExecuteDosCommand(); return R::Done(); }, F},
     {key::kDoorwayAlt, "Doorway", "", Doorway, kInDoorway},

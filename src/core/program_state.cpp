@@ -7,6 +7,7 @@ int errorLevel = 0;
 std::uint8_t videoMode = 3;
 StartOptions startOptions;
 bool pendingReopenDirectory = true;
+bool pendingLogonScript = false;
 bool automationPending = true;
 int criticalErrorCount = 0;
 

@@ -28,6 +28,8 @@ struct StartOptions {
 extern StartOptions startOptions;
 
 extern bool pendingReopenDirectory;
+// The dialer connected to a system with a logon script: Alt-3 runs it at the next key.
+extern bool pendingLogonScript;
 extern bool automationPending;
 extern int criticalErrorCount;
 

@@ -21,6 +21,7 @@
 #include "core/program_state.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
+#include "directory/phone_directory.h"
 #include "emulation/emulator.h"
 #include "foundation/file_access.h"
 #include "foundation/memory_chain.h"
@@ -78,6 +79,7 @@ void ResetProgramState() {
   errorLevel = 0;
   startOptions = StartOptions{};
   pendingReopenDirectory = true;
+  pendingLogonScript = false;
   automationPending = true;
   criticalErrorCount = 0;
   terminal = TerminalLoopState{};
@@ -88,6 +90,7 @@ void ResetProgramState() {
   helpActive = false;
   statusFrozen = false;
   checksumToggle = false;
+  directory::ResetDirectoryState();
   emulation::SetTerminalRows(24);
   capture::ResetCapture();
   capture::ResetMacros();

@@ -128,8 +128,13 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
   }
   if (pendingReopenDirectory) {
     pendingReopenDirectory = false;
-    // Alt-D, the phone directory, once it is part of the program; until then the typed key stays.
-    if (CommandAvailable(screen::keycode::kAltD)) key.SetExtended(screen::keycode::kAltD);
+    key.SetExtended(screen::keycode::kAltD);
+    return;
+  }
+  // The logon script the dialer left runs through Alt-3 once scripts are part of the program; until
+  // then it stays pending and the typed key is kept.
+  if (pendingLogonScript && CommandAvailable(screen::keycode::kAlt3)) {
+    key.SetExtended(screen::keycode::kAlt3);
     return;
   }
   if (startOptions.doorReentry) {

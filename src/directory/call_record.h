@@ -3,7 +3,8 @@
 
 namespace zx::directory {
 
-// At the end of a call: the connected minutes and the bytes moved are added to the dialed entry.
-void RecordCall();
+// At the end of a call (OnDisconnect): the connected minutes and the bytes moved are added to the
+// dialed entry, and its mark is cleared.
+void EndOfCall();
 
 }  // namespace zx::directory

@@ -100,7 +100,7 @@ void OnDisconnect() {
   call.callName.clear();
   call.nameRedraw = true;
   core::RequestStatusRedraw();
-  directory::RecordCall();
+  directory::EndOfCall();
 }
 
 void PerformanceRating(int handle, std::string_view text, const char* elapsed) {

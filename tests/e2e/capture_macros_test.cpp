@@ -53,6 +53,7 @@ TEST_F(CaptureMacros, CaptureReviewSaveMacrosAndTransmitInARealTerminal) {
   // cat on the line: what is sent comes back and is shown.
   TmuxSession s(Command("--com1=exec:cat"));
   ASSERT_TRUE(s.WaitFor("UART Status: 16550A")) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
 
   s.SendKeys("M-c");
   ASSERT_TRUE(s.WaitFor("CAPTURE: 0")) << s.Screen();

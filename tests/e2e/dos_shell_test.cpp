@@ -30,7 +30,7 @@ TEST(DosShell, AltOneRunsALocalShellOnALiveCallAndTheCallAnswersAfterwards) {
     TmuxSession s("cd " + dir + " && TERM=xterm-256color SHELL=/bin/sh PS1='LOCAL> ' ZXPATH=" + dir + " " +
                   ZX_BINARY);
     ASSERT_TRUE(s.WaitFor("OFF LINE")) << s.Screen();
-    ::usleep(4500 * 1000);  // past the start-up screen's wait
+    ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen's wait
     s.SendLiteral("ATDT127.0.0.1:" + std::to_string(port));
     s.SendKeys("Enter");
     ASSERT_TRUE(s.WaitFor("CONNECT")) << s.Screen();
@@ -77,7 +77,7 @@ TEST(DosCommand, CtrlCEndsACommandThatNeverEndsAndTheCallStaysUp) {
   {
     TmuxSession s("cd " + dir + " && TERM=xterm-256color ZXPATH=" + dir + " " + ZX_BINARY);
     ASSERT_TRUE(s.WaitFor("OFF LINE")) << s.Screen();
-    ::usleep(4500 * 1000);
+    ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
     s.SendLiteral("ATDT127.0.0.1:" + std::to_string(port));
     s.SendKeys("Enter");
     ASSERT_TRUE(s.WaitFor("CONNECT")) << s.Screen();

@@ -42,6 +42,7 @@ class ProgramDir : public ::testing::Test {
 TEST_F(ProgramDir, ABareDriveLetterIsThatDrive) {
   TmuxSession s(Command("d", "--drive D=" + dir_ + "/zx"));
   ASSERT_TRUE(s.WaitFor("UART Status:")) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
   EXPECT_EQ(s.Screen().find("invalid"), std::string::npos) << s.Screen();
   EXPECT_TRUE(fs::exists(dir_ + "/zx/ZX.CNF")) << "the settings are written on drive D:";
   EXPECT_TRUE(fs::exists(dir_ + "/zx/ZX.WIN")) << "a new program directory gets the shipped files";
@@ -53,6 +54,7 @@ TEST_F(ProgramDir, AnInvalidZxpathIsReportedAsGivenThenTheDefaultDirectoryIsUsed
   ASSERT_TRUE(s.WaitFor("ERROR: ZXPATH= /no/such/zx is invalid.")) << s.Screen();
   s.SendKeys("Enter");
   ASSERT_TRUE(s.WaitFor("UART Status:", 20000)) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
   EXPECT_TRUE(fs::exists(dir_ + "/home/.zxpulse/ZX.WIN"));
   EXPECT_TRUE(fs::exists(dir_ + "/home/.zxpulse/ZX.CNF"));
   Leave(s);
@@ -61,6 +63,7 @@ TEST_F(ProgramDir, AnInvalidZxpathIsReportedAsGivenThenTheDefaultDirectoryIsUsed
 TEST_F(ProgramDir, TheDosStartUpDirectoryIsWhereTheUserStarted) {
   TmuxSession s(Command(dir_ + "/zx", ""));
   ASSERT_TRUE(s.WaitFor("UART Status:")) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
   s.SendKeys("M-1");
   ASSERT_TRUE(s.WaitFor("LOCAL>")) << s.Screen();
   s.SendLiteral("echo here=$(pwd)");

@@ -60,6 +60,7 @@ TEST_F(SetupMenus, ColoursChosenInScreenColorsAreShownSavedAndKept) {
   {
     TmuxSession s(Command());
     ASSERT_TRUE(s.WaitFor("Alt-H=Help")) << s.Screen();
+    ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
     s.SendLiteral("before the change");
     ASSERT_TRUE(s.WaitFor("before the change")) << s.Screen();
     EXPECT_NE(ForegroundOf(s.ColouredScreen(), "before the change"), kBrightYellow);
@@ -90,6 +91,7 @@ TEST_F(SetupMenus, ColoursChosenInScreenColorsAreShownSavedAndKept) {
   }
   TmuxSession s(Command());
   ASSERT_TRUE(s.WaitFor("Alt-H=Help")) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
   s.SendLiteral("after a new start");
   ASSERT_TRUE(s.WaitFor("after a new start")) << s.Screen();
   EXPECT_EQ(ForegroundOf(s.ColouredScreen(), "after a new start"), kBrightYellow) << s.ColouredScreen();

@@ -29,6 +29,7 @@ TEST_F(Smoke, TypedTextComesBackAndAltXLeavesWithTheTerminalRestored) {
   TmuxSession s(Command("--com1=exec:cat"));
   ASSERT_TRUE(s.WaitFor("ZOZ PULSE 15.50")) << s.Screen();
   ASSERT_TRUE(s.WaitFor("UART Status: 16550A")) << s.Screen();
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
   s.SendLiteral("hello from tmux");
   ASSERT_TRUE(s.WaitFor("hello from tmux")) << s.Screen();
   s.SendKeys("M-x");

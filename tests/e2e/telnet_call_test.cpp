@@ -45,7 +45,7 @@ TEST(TelnetCall, DialLoginCommandStatusLineHangUpAndExit) {
     TmuxSession s("cd " + dir + " && TERM=xterm-256color ZXPATH=" + dir + " " + ZX_BINARY);
     ASSERT_TRUE(s.WaitFor("UART Status")) << s.Screen();
     ASSERT_TRUE(s.WaitFor("OFF LINE")) << s.Screen();
-    ::usleep(4500 * 1000);  // past the start-up screen's wait
+    ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen's wait
     s.SendLiteral("ATDT127.0.0.1:" + std::to_string(port));
     s.SendKeys("Enter");
     ASSERT_TRUE(s.WaitFor("CONNECT")) << s.Screen();

@@ -45,6 +45,17 @@ class TmuxSession {
   void SendLiteral(const std::string& text) const {
     RunCommand("tmux -L " + name_ + " send-keys -l -t " + name_ + " '" + text + "'");
   }
+  // The phone directory opens after the start-up screen; Esc leaves it for terminal mode.
+  bool LeaveDirectory() const {
+    if (!WaitFor("Phone Dir:")) return false;
+    SendKeys("Escape");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find("Phone Dir:") == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   bool WaitFor(const std::string& text, int timeoutMs = 15000) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {

@@ -107,6 +107,8 @@ void ProgramHarness::Start(pc::Micros settle) {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return !programRunning_ || programDone_; });
   }
+  // The program is at its first wait, inside start-up, past the reset of its state.
+  if (!options_.directoryAtStart) core::pendingReopenDirectory = false;
   RunFor(settle);
 }
 

@@ -27,6 +27,8 @@ struct HarnessOptions {
   bool shippedFiles = true;                // a fresh directory gets the shipped files (ZX.WIN, ...)
   std::optional<std::string> zxpath;       // ZXPATH as the user gave it; unset: the program directory
   pc::DateTime start{2026, 12, 22, 12, 0, 0, 0, 2};
+  // The program opens the phone directory at its first key; tests of other things start without it.
+  bool directoryAtStart = false;
 };
 
 class ProgramHarness {

@@ -66,6 +66,28 @@ TEST_F(ModemDial, FailuresMapToBusyNoAnswerNoCarrier) {
   EXPECT_EQ(ReadUntil("ERROR"), "\r\nERROR\r\n");
 }
 
+// A dial's outcome is told S91 seconds after the dial at the soonest, as a dial on a phone line takes
+// its time: a dialer that discards the echo of its command for a second or two still hears the answer.
+TEST_F(ModemDial, ResultsOfADialWaitForTheCallSetupTime) {
+  Quiet();
+  Type("ATS91=2\r");
+  EXPECT_EQ(ReadUntil("OK"), "\r\nOK\r\n");
+  const std::uint16_t closed = TcpTestPeer::ClosedPort();
+  const pc::Micros dialed = clock_.Now();
+  Type("ATDT127.0.0.1:" + std::to_string(closed) + "\r");
+  EXPECT_EQ(ReadUntil("BUSY", 300), "");  // the refusal is known by now, in real time, and held
+  EXPECT_EQ(RunUntil(dialed + 1900 * pc::kMillisecond), "");
+  EXPECT_EQ(RunUntil(dialed + 2100 * pc::kMillisecond), "\r\nBUSY\r\n");
+
+  TcpTestPeer peer;
+  const pc::Micros again = clock_.Now();
+  Type("ATDT" + peer.address() + "\r");
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_EQ(ReadUntil("CONNECT", 300), "");
+  EXPECT_EQ(RunUntil(again + 1900 * pc::kMillisecond), "");
+  EXPECT_NE(RunUntil(again + 2100 * pc::kMillisecond).find("CONNECT"), std::string::npos);
+}
+
 TEST_F(ModemDial, NoAnswerAfterS7SecondsOfVirtualTime) {
   Quiet();
   // A listener whose queue is full lets a new call's SYN go unanswered.

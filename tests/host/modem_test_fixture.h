@@ -22,6 +22,9 @@ class ModemFixture : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     host::modem::ModemOptions options;
     options.programDir = dir_.string();
+    // The clock stands still while these tests wait for the network; the call-setup time (S91) has a
+    // test of its own.
+    options.factory.s[host::modem::reg::kCallSetup] = 0;
     modem_ = std::make_unique<host::modem::HayesModem>(loop_, clock_, options);
     SetRate(2400);
     modem_->SetModemControl({true, true});

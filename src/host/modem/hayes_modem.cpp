@@ -374,12 +374,16 @@ void HayesModem::StartConnect() {
   state_ = ModemState::kDialing;
   dialDeadline_ = clock_.Now() + static_cast<pc::Micros>(profile_.s[reg::kCarrierWait]) * pc::kSecond;
   session_.SetTerminalType(profile_.terminalType);
+  // A call on a network is made at once; the dialer that sent the command is still discarding the echo
+  // of its command then, as it may for the first second or two with a modem on a phone line.
+  resultNotBefore_ = clock_.Now() + static_cast<pc::Micros>(profile_.s[reg::kCallSetup]) * pc::kSecond;
   session_.Open(target_.where.host, target_.where.port, target_.telnet);
   CheckDial();
 }
 
 void HayesModem::CheckDial() {
   if (state_ != ModemState::kDialing) return;
+  if (clock_.Now() < resultNotBefore_ && clock_.Now() < dialDeadline_) return;
   if (session_.connected()) {
     Connected();
     return;
@@ -404,7 +408,7 @@ void HayesModem::CheckDial() {
 }
 
 void HayesModem::Connected() {
-  dialDeadline_ = pc::kNever;
+  dialDeadline_ = resultNotBefore_ = pc::kNever;
   state_ = ModemState::kOnline;
   const pc::Micros now = clock_.Now();
   lastDteByte_ = now;
@@ -417,7 +421,7 @@ void HayesModem::Connected() {
 void HayesModem::HangUp() {
   session_.Close();
   state_ = ModemState::kCommand;
-  pauseUntil_ = dialDeadline_ = escapeDeadline_ = pc::kNever;
+  pauseUntil_ = dialDeadline_ = escapeDeadline_ = resultNotBefore_ = pc::kNever;
   plusCount_ = 0;
   pacing_ = false;
 }
@@ -466,7 +470,8 @@ void HayesModem::OnReady(short revents) {
 }
 
 pc::Micros HayesModem::NextDeadline() const {
-  pc::Micros next = std::min({pauseUntil_, dialDeadline_, escapeDeadline_});
+  pc::Micros next = std::min({pauseUntil_, dialDeadline_, escapeDeadline_,
+                              state_ == ModemState::kDialing && !session_.connecting() ? resultNotBefore_ : pc::kNever});
   if (pacing_ && Online()) {
     if (session_.Available() > 0) next = std::min(next, rxPacer_.NextByteAt());
     if (txWaiting_) next = std::min(next, txPacer_.NextByteAt());
@@ -476,6 +481,7 @@ pc::Micros HayesModem::NextDeadline() const {
 
 void HayesModem::OnTime(pc::Micros now) {
   if (state_ == ModemState::kDialPause && now >= pauseUntil_) StartConnect();
+  if (state_ == ModemState::kDialing && now >= resultNotBefore_) CheckDial();
   if (state_ == ModemState::kDialing && now >= dialDeadline_) {
     HangUp();
     Result(Outcome::kNoAnswer);

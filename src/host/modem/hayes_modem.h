@@ -112,6 +112,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   DialTarget target_;
   pc::Micros pauseUntil_ = pc::kNever;
   pc::Micros dialDeadline_ = pc::kNever;
+  pc::Micros resultNotBefore_ = pc::kNever;  // a dial's outcome is told no sooner (S91)
 
   // on line
   pc::Micros lastDteByte_ = 0;

@@ -15,6 +15,7 @@ ModemProfile ModemProfile::Factory() {
   p.s[10] = 14;
   p.s[11] = 95;
   p.s[reg::kGuardTime] = 50;
+  p.s[reg::kCallSetup] = 2;
   return p;
 }
 

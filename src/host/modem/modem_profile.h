@@ -22,6 +22,7 @@ constexpr int kCommaPause = 8;       // seconds per ',' in a dial string
 constexpr int kGuardTime = 12;       // fiftieths of a second around "+++"
 constexpr int kConnectRate = 37;     // 0: CONNECT reports the DTE rate; else a fixed rate (ConnectRateOfCode)
 constexpr int kPacing = 90;          // 1: received and sent data run at the connect rate
+constexpr int kCallSetup = 91;       // seconds a dial takes at least before its result is told
 }  // namespace reg
 
 struct ModemProfile {
