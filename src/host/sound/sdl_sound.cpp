@@ -65,7 +65,7 @@ bool SdlSound::Open() {
     return false;
   }
   rate_ = have.freq;
-  synth_.SetRate(rate_, have.samples);
+  synth_.SetRate(rate_, 2 * have.samples);  // changes land a buffer or two ahead of the callback
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }

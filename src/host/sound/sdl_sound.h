@@ -29,6 +29,10 @@ class SdlSound final : public pc::SoundSink, public Source {
   // Opens the device now if it was not tried yet; false when there is none.
   bool Open();
   bool open() const { return device_ != 0; }
+  // The next samples the device plays, from the audio callback's own path; for capturing the sound
+  // where there is no device.
+  void Render(std::int16_t* out, int count) { synth_.Render(out, count); }
+  int rate() const { return synth_.rate(); }
 
   // Source: no descriptor, only the time-out that closes an idle device.
   int Fd() const override { return -1; }
