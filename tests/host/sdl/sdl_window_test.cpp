@@ -10,6 +10,7 @@
 
 #include "harness/program_harness.h"
 #include "host/sdl/sdl_front_end.h"
+#include "host/sdl/png_file.h"
 #include "host/sdl/xvfb_display.h"
 #include "pc/bios.h"
 
@@ -123,23 +124,23 @@ TEST_F(SdlWindowTest, AKnownScreenInBothBlinkPhasesMatchesTheReference) {
   ASSERT_EQ(harness_->Cell(1, 1) & 0xFF, 0xD5) << harness_->Screen();
   // Inside the frame: every foreground on black, every background under white, and a blinking cell.
   for (int i = 0; i < 16; ++i) {
-    harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((21 - 1) * 80 + 3 + i) * 2),
+    harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((22 - 1) * 80 + 3 + i) * 2),
                                static_cast<std::uint16_t>(i << 8 | 0xDB));
-    harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((21 - 1) * 80 + 20 + i) * 2),
+    harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((22 - 1) * 80 + 20 + i) * 2),
                                static_cast<std::uint16_t>(((i & 7) << 4 | 0x0F) << 8 | ('A' + i)));
   }
-  harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((21 - 1) * 80 + 40) * 2),
+  harness_->machine().Poke16(pc::bios::kColourSegment, static_cast<std::uint16_t>(((22 - 1) * 80 + 40) * 2),
                              static_cast<std::uint16_t>(0xCE << 8 | 0x02));  // yellow on red, blinking
   OpenWindow(2);
   pc::VideoFrame frame = harness_->machine().Frame();
   frame.cursorColumn = 40;
-  frame.cursorRow = 20;  // on the blinking cell: the cursor blinks on its own phase
+  frame.cursorRow = 21;  // on the blinking cell: the cursor blinks on its own phase
   frame.cursorVisible = true;
   frame.cursorStart = 6;
   frame.cursorEnd = 7;
   const std::vector<std::uint8_t> cells(frame.cells.begin(), frame.cells.end());
   window_->Present(frame);
-  const Cursor underline{40, 20, window_->font().height() * 6 / 8, window_->font().height() - 1};
+  const Cursor underline{40, 21, window_->font().height() * 6 / 8, window_->font().height() - 1};
 
   std::vector<std::uint32_t> pixels;
   int width = 0, height = 0;
@@ -148,6 +149,10 @@ TEST_F(SdlWindowTest, AKnownScreenInBothBlinkPhasesMatchesTheReference) {
   EXPECT_EQ(height, 25 * window_->font().height() * 2);
   std::vector<std::uint32_t> want = Reference(cells, window_->font(), 2, width, height, true, underline);
   EXPECT_TRUE(pixels == want) << "blink on: " << FirstDifference(pixels, want, width);
+  // ZX_SCREENSHOT=FILE.png keeps the picture (the README's is made so).
+  if (const char* keep = std::getenv("ZX_SCREENSHOT")) {
+    EXPECT_TRUE(WritePng(keep, pixels, width, height));
+  }
 
   // Half a blink period on: blinking text shows its background, the cursor is in its next on phase.
   harness_->clock().Advance(host::SdlFrontEnd::kBlinkPhase);
