@@ -206,7 +206,7 @@ pc::Micros SdlFrontEnd::NextDeadline() const {
   if (!haveFrame_) return next;
   const pc::Micros now = clock_.Now();
   const bool cursorShown = frame_.cursorVisible && frame_.cursorRow < kRows && frame_.cursorColumn < kColumns;
-  const bool blinkCells = HasBlinkingCells();
+  const bool blinkCells = blinkingCells_;
   if (!cursorShown && !blinkCells) return next;
   if (!Blinking(now)) {
     // Once quiet: one last drawing in the steady state, then nothing.
@@ -234,11 +234,6 @@ bool SdlFrontEnd::CursorOn(pc::Micros now) const {
   return !Blinking(now) || ((now - epoch_) / kCursorPhase) % 2 == 0;
 }
 
-bool SdlFrontEnd::HasBlinkingCells() const {
-  for (std::size_t i = 1; i < cells_.size(); i += 2)
-    if (cells_[i] & 0x80) return true;
-  return false;
-}
 
 void SdlFrontEnd::Present(const pc::VideoFrame& frame) {
   const std::size_t size = static_cast<std::size_t>(kColumns * kRows * 2);
@@ -253,6 +248,8 @@ void SdlFrontEnd::Present(const pc::VideoFrame& frame) {
   frame_ = frame;
   frame_.cells = cells_;
   haveFrame_ = true;
+  blinkingCells_ = false;
+  for (std::size_t i = 1; i < cells_.size() && !blinkingCells_; i += 2) blinkingCells_ = (cells_[i] & 0x80) != 0;
   lastActivity_ = clock_.Now();
   Draw();
 }

@@ -86,7 +86,6 @@ class SdlFrontEnd final : public pc::Display, public Source {
   bool BlinkOn(pc::Micros now) const;
   bool CursorOn(pc::Micros now) const;
   bool Blinking(pc::Micros now) const { return now - lastActivity_ < kBlinkQuiet; }
-  bool HasBlinkingCells() const;
   void Draw();
   void DrawCells(bool blinkOn, bool cursorOn);
   void PumpAfterDrawing();
@@ -106,6 +105,7 @@ class SdlFrontEnd final : public pc::Display, public Source {
   std::vector<std::uint8_t> cells_;
   pc::VideoFrame frame_;
   bool haveFrame_ = false;
+  bool blinkingCells_ = false;  // some cell of the frame has attribute bit 7
   bool dirty_ = true;
   bool shownBlinkOn_ = true, shownCursorOn_ = true;
   pc::Micros epoch_ = 0;

@@ -35,7 +35,7 @@ class PsfFontTest : public ::testing::Test {
       gzclose(f);
     } else {
       FILE* f = std::fopen(path.c_str(), "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
     return path;

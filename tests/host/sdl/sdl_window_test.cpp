@@ -202,6 +202,17 @@ TEST_F(SdlWindowTest, TheCellsScaleByWholeStepsWithTheWindowAndCopyAsText) {
   EXPECT_NE(text.find("ZOZ PULSE 15.50\n\nFree Memory: "), std::string::npos) << text;
   EXPECT_NE(text.find("│ Alt-H=Help │ CABLE MODE  │"), std::string::npos) << text;
   EXPECT_EQ(text.find("PULSE 15.50 "), std::string::npos) << "trailing blanks are cut";
+
+  // Alt-Enter toggles full screen; the Enter does not reach the PC (it would go to the line as CR).
+  harness_->line().TakeSent();
+  Strike(SDL_SCANCODE_RETURN, {SDL_SCANCODE_LALT});
+  EXPECT_TRUE(window_->fullScreen());
+  EXPECT_TRUE(SDL_GetWindowFlags(window_->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Strike(SDL_SCANCODE_RETURN, {SDL_SCANCODE_LALT});
+  EXPECT_FALSE(window_->fullScreen());
+  EXPECT_EQ(harness_->line().TakeSent(), "");
+  Strike(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(harness_->line().TakeSent(), "\r");
 }
 
 TEST_F(SdlWindowTest, KeysReachTheProgramThroughTheKeyboardInterrupt) {
