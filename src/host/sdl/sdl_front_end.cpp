@@ -243,14 +243,22 @@ void SdlFrontEnd::Present(const pc::VideoFrame& frame) {
                     frame.cursorVisible == frame_.cursorVisible && frame.cursorStart == frame_.cursorStart &&
                     frame.cursorEnd == frame_.cursorEnd && frame.monochrome == frame_.monochrome;
   if (same && !dirty_) return;
-  cells_.assign(size, 0);
-  std::copy_n(frame.cells.begin(), std::min(size, frame.cells.size()), cells_.begin());
+  std::vector<std::uint8_t> next(size, 0);
+  std::copy_n(frame.cells.begin(), std::min(size, frame.cells.size()), next.begin());
+  // Blinking starts again for blinking text that is new; other output (the status line's clock, a
+  // host's text) does not count, or an idle screen whose clock ticks would blink every minute.
+  bool newBlink = false;
+  blinkingCells_ = false;
+  for (std::size_t i = 0; i < size; i += 2) {
+    const bool blinks = (next[i + 1] & 0x80) != 0;
+    blinkingCells_ = blinkingCells_ || blinks;
+    if (blinks && (!haveFrame_ || next[i] != cells_[i] || next[i + 1] != cells_[i + 1])) newBlink = true;
+  }
+  cells_ = std::move(next);
   frame_ = frame;
   frame_.cells = cells_;
   haveFrame_ = true;
-  blinkingCells_ = false;
-  for (std::size_t i = 1; i < cells_.size() && !blinkingCells_; i += 2) blinkingCells_ = (cells_[i] & 0x80) != 0;
-  lastActivity_ = clock_.Now();
+  if (newBlink) lastActivity_ = clock_.Now();
   Draw();
 }
 
@@ -356,6 +364,8 @@ void SdlFrontEnd::Handle(const SDL_Event& event) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           SyncLockKeys();
+          lastActivity_ = clock_.Now();
+          dirty_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -4,8 +4,8 @@
 //
 // It is a Source of the event loop: the X connection and a wake-up descriptor are watched, so window
 // events wake the loop and nothing polls. Blink (attribute bit 7) and the cursor blink at the VGA's
-// rates while the screen or the keyboard is active; after kBlinkQuiet of neither, blinking text stays
-// shown and the cursor steady, so an idle window does not wake the process.
+// rates for kBlinkQuiet after a key, the window's getting the keyboard or new blinking text; then
+// blinking text stays shown and the cursor steady, so an idle window does not wake the process.
 #pragma once
 
 #include <SDL.h>

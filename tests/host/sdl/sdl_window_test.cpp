@@ -175,6 +175,24 @@ TEST_F(SdlWindowTest, AKnownScreenInBothBlinkPhasesMatchesTheReference) {
   want = Reference(cells, window_->font(), 2, width, height, true, underline);
   EXPECT_TRUE(pixels == want) << "quiet: " << FirstDifference(pixels, want, width);
   EXPECT_EQ(window_->NextDeadline(), pc::kNever);
+
+  // Output that is not blinking text (the status line's clock ticking) leaves it quiet; a key, or new
+  // blinking text, sets it blinking again.
+  std::vector<std::uint8_t> changed = cells;
+  changed[(24 * 80 + 79) * 2] = '1';
+  frame.cells = changed;
+  window_->Present(frame);
+  EXPECT_EQ(window_->NextDeadline(), pc::kNever);
+  PushKey(SDL_SCANCODE_LSHIFT, true);
+  PushKey(SDL_SCANCODE_LSHIFT, false);
+  harness_->RunFor(10 * pc::kMillisecond);
+  EXPECT_LE(window_->NextDeadline(), harness_->clock().Now() + host::SdlFrontEnd::kBlinkPhase);
+  harness_->clock().Advance(host::SdlFrontEnd::kBlinkQuiet);
+  window_->OnTime(harness_->clock().Now());
+  ASSERT_EQ(window_->NextDeadline(), pc::kNever);
+  changed[(22 * 80 + 60) * 2 + 1] = 0x8F;
+  window_->Present(frame);
+  EXPECT_NE(window_->NextDeadline(), pc::kNever);
 }
 
 TEST_F(SdlWindowTest, TheCellsScaleByWholeStepsWithTheWindowAndCopyAsText) {

@@ -152,7 +152,7 @@ TEST(SdlSoundDevice, PlaysThroughSdlAudioAndClosesTheIdleDevice) {
     rate = sound.rate();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sound.ToneOff();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the driver plays the end
     // Silent for long enough: the device goes, and its thread with it; the next tone opens it again.
     EXPECT_GT(sound.NextDeadline(), clock.Now());
     EXPECT_LE(sound.NextDeadline(), clock.Now() + host::SdlSound::kCloseAfter);
