@@ -99,6 +99,13 @@ class SdlWindowTest : public ::testing::Test {
     event.key.keysym.mod = mods;
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
   }
+  void PushWindowEvent(Uint8 what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.windowID = SDL_GetWindowID(window_->window());
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
   // A key struck with modifiers held: the modifiers' own events around it, as a keyboard gives them.
   void Strike(SDL_Scancode code, std::vector<SDL_Scancode> modifiers = {}) {
     Uint16 mods = KMOD_NONE;
@@ -263,6 +270,23 @@ TEST_F(SdlWindowTest, KeysReachTheProgramThroughTheKeyboardInterrupt) {
   EXPECT_EQ(harness_->line().TakeSent(), std::string("\0\xAA", 2));  // and its Shift-F12
   Strike(SDL_SCANCODE_DOWN, {SDL_SCANCODE_LCTRL});
   EXPECT_NE(status().find("CABLE MODE"), std::string::npos) << status();
+
+  // Getting the keyboard back takes the host's lock state (Num Lock turned on in another window);
+  // losing it releases what was held (Alt, for an Alt-Tab).
+  auto flags = [this] { return harness_->machine().Peek8(pc::bios::kDataSegment, pc::bios::bda::kShiftFlags); };
+  SDL_SetModState(KMOD_NUM);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  harness_->RunFor(200 * pc::kMillisecond);
+  EXPECT_EQ(flags() & 0x70, 0x20);
+  EXPECT_EQ(status()[capsColumn + 1], '#') << status();
+  SDL_SetModState(KMOD_NONE);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  PushKey(SDL_SCANCODE_LALT, true, KMOD_LALT);
+  harness_->RunFor(200 * pc::kMillisecond);
+  EXPECT_EQ(flags() & 0x78, 0x08);  // Alt held, Num Lock off again
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  harness_->RunFor(200 * pc::kMillisecond);
+  EXPECT_EQ(flags() & 0x08, 0);
 
   Strike(SDL_SCANCODE_X, {SDL_SCANCODE_LALT});
   EXPECT_TRUE(harness_->ScreenContains("Exit Program?")) << harness_->Screen();
