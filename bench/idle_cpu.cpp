@@ -1,7 +1,10 @@
 // The terminal idle on an exec: line with no traffic, for ten seconds: CPU time and wake-ups of the
 // process, read from /proc/PID/task/*/schedstat and the context switches in /proc/PID/status.
-// Runs the real binary in a tmux terminal (the term front end) when tmux is there, else headless.
+// Runs the real binary in a tmux terminal (the term front end) when tmux is there, else headless;
+// `idle_cpu --ui=sdl` runs it in a window (on an Xvfb of its own when there is no DISPLAY), measured
+// once the cursor has stopped blinking.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +61,69 @@ pid_t FindChild(const std::string& marker) {
 
 }  // namespace
 
-int main() {
+// An X server for the window: Xvfb on a free display, its number read from -displayfd.
+pid_t StartXvfb(std::string& display) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) return -1;
+  display = ":" + number;
+  return pid;
+}
+
+int RunWindow(const std::string& dir) {
+  std::string display;
+  pid_t xvfb = -1;
+  if (const char* d = std::getenv("DISPLAY"); d != nullptr && *d != '\0') {
+    display = d;
+  } else if ((xvfb = StartXvfb(display)) < 0) {
+    std::fprintf(stderr, "idle_cpu: no DISPLAY and no Xvfb\n");
+    return 1;
+  }
+  const std::string marker = std::string("^") + ZX_BINARY + " --ui=sdl --com1=exec:sleep 3600 --printer=" + dir + "/lpt";
+  std::system(("DISPLAY=" + display + " ZXPATH=" + dir + " " + ZX_BINARY + " --ui=sdl '--com1=exec:sleep 3600' --printer=" +
+               dir + "/lpt </dev/null >/dev/null 2>&1 &").c_str());
+  const pid_t pid = FindChild(marker);
+  if (pid < 0) {
+    std::fprintf(stderr, "idle_cpu: the window did not open\n");
+    return 1;
+  }
+  // Past the start-up screen and the cursor's blinking after the last change (ten seconds).
+  std::this_thread::sleep_for(std::chrono::seconds(8 + 11));
+  const Sample before = Read(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const Sample after = Read(pid);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("idle_cpu: pid %d, front end sdl (display %s), %.1f s measured\n", static_cast<int>(pid),
+              display.c_str(), seconds);
+  std::printf("idle_cpu: CPU %.4f %% of one core (target <= 0.05 %%)\n",
+              (after.cpuSeconds - before.cpuSeconds) / seconds * 100.0);
+  std::printf("idle_cpu: %.2f wake-ups per second (target <= 2)\n", (after.switches - before.switches) / seconds);
+  ::kill(pid, SIGTERM);
+  if (xvfb > 0) {
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+  }
+  std::system(("rm -rf " + dir).c_str());
+  return 0;
+}
+
+int main(int argc, char** argv) {
   char pattern[] = "/tmp/zx-idle-XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
+  if (argc > 1 && std::string(argv[1]) == "--ui=sdl") return RunWindow(dir);
   // The terminal's own process: its command line starts with the binary (tmux's does not).
   const std::string marker = std::string("^") + ZX_BINARY + " --com1=exec:sleep 3600 --printer=" + dir + "/lpt";
   const bool tmux = std::system("command -v tmux >/dev/null 2>&1") == 0;

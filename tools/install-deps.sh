@@ -4,8 +4,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
-       libbenchmark-dev libvterm-dev libsdl2-dev)
-test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest)
+       libbenchmark-dev libvterm-dev libsdl2-dev zlib1g-dev console-data)
+test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest xvfb)
 
 want=("${build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi

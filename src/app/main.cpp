@@ -12,6 +12,7 @@
 #include "app/screen_text.h"
 #include "core/startup.h"
 #include "host/headless/headless_front_end.h"
+#include "host/sdl/sdl_front_end.h"
 #include "host/sound/sdl_sound.h"
 #include "host/term/term_front_end.h"
 #include "host/term/terminal_restore.h"
@@ -58,9 +59,27 @@ int Run(const app::Options& options) {
   }
 
   std::unique_ptr<host::TermFrontEnd> term;
+  std::unique_ptr<host::SdlFrontEnd> window;
   std::unique_ptr<host::HeadlessFrontEnd> headless;
-  host::SdlSound sound;
-  if (options.ui == "term") {
+  host::SdlSound sound(clock);
+  std::string ui = options.ui;
+  if (ui.empty()) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool display = (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+    ui = app::DefaultFrontEnd(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO), display);
+  }
+  if (ui == "sdl") {
+    window = host::SdlFrontEnd::Create(clock, machine, &error);
+    if (!window) {
+      std::fprintf(stderr, "zxpulse: %s\n", error.c_str());
+      return 1;
+    }
+    station.loop().Add(window.get());
+    station.loop().Add(&sound);
+    machine.SetDisplay(window.get());
+    machine.speaker().SetSink(&sound);
+  } else if (ui == "term") {
     term = host::TermFrontEnd::Create(
         clock, [&machine](const pc::KeyStroke& k) { machine.keyboard().Press(k); },
         [&machine](std::span<const std::uint8_t> codes) {
@@ -72,6 +91,7 @@ int Run(const app::Options& options) {
       return 1;
     }
     station.loop().Add(term.get());
+    station.loop().Add(&sound);
     station.children().SetTerminal(term.get());
     machine.SetDisplay(term.get());
     machine.speaker().SetSink(&sound);
@@ -86,6 +106,9 @@ int Run(const app::Options& options) {
   machine.speaker().SetSink(nullptr);
   station.children().SetTerminal(nullptr);
   if (term) station.loop().Remove(term.get());
+  if (window) station.loop().Remove(window.get());
+  station.loop().Remove(&sound);
+  machine.SetDisplay(nullptr);
   pc::SetCurrentMachine(nullptr);
   return code;
 }

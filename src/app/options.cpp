@@ -47,7 +47,8 @@ Host options:
                                 exec:COMMAND        a program on a pty as the remote side
                                 none                no UART at that address
                               exec:, tcp:, telnet: and ,direct lines get no modem commands.
-  --ui=term|headless          the front end (default term)
+  --ui=term|sdl|headless      the front end: term in a terminal, sdl a window of its own (the
+                              default when started outside a terminal with a display there)
   --uart=8250|16450|16550A    the UART chip of the ports (default 16550A)
   --drive L=DIR               drive L: is the host directory DIR (C: is / unless given)
   --printer=FILE              printed text is appended to FILE
@@ -99,7 +100,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (matched) continue;
     if (TakeValue(arg, "--ui", i, argc, argv, value)) {
-      if (value != "term" && value != "headless") {
+      if (value != "term" && value != "sdl" && value != "headless") {
         error = "unknown front end: " + value;
         return false;
       }
@@ -131,6 +132,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     return false;
   }
   return true;
+}
+
+std::string DefaultFrontEnd(bool inTerminal, bool displayThere) {
+  return !inTerminal && displayThere ? "sdl" : "term";
 }
 
 }  // namespace zx::app

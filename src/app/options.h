@@ -15,7 +15,7 @@ struct DriveMount {
 
 struct Options {
   std::array<std::string, 4> comSpecs;  // line device of COM1..COM4
-  std::string ui = "term";
+  std::string ui;  // empty: DefaultFrontEnd decides
   std::string uartChip = "16550A";
   std::vector<DriveMount> drives;
   std::string printerFile;
@@ -27,5 +27,7 @@ struct Options {
 // for an unknown option or a bad value.
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 std::string UsageText(const char* program);
+// The front end when none is named: a window when a display is there and no terminal started us.
+std::string DefaultFrontEnd(bool inTerminal, bool displayThere);
 
 }  // namespace zx::app

@@ -59,6 +59,7 @@ class ProgramHarness {
 
   ScriptedLine& line() { return line_; }
   pc::Machine& machine() { return workstation_->machine(); }
+  host::Workstation& workstation() { return *workstation_; }
   pc::VirtualClock& clock() { return clock_; }
   const std::string& programDir() const { return options_.programDir; }
 

@@ -10,7 +10,8 @@ namespace {
 
 TEST(SdlSound, WithoutADeviceStaysSilentWithoutError) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  SdlSound sound;
+  pc::RealClock clock;
+  SdlSound sound(clock);
   sound.ToneOn(660);
   sound.ToneOff();
   EXPECT_FALSE(sound.open());
@@ -20,7 +21,8 @@ TEST(SdlSound, WithoutADeviceStaysSilentWithoutError) {
 
 TEST(SdlSound, OpensLazilyOnTheFirstTone) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  SdlSound sound;
+  pc::RealClock clock;
+  SdlSound sound(clock);
   EXPECT_FALSE(sound.open());
   sound.ToneOn(1047);
   EXPECT_TRUE(sound.open());

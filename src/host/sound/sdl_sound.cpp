@@ -5,13 +5,10 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace zx::host {
 namespace {
-
-constexpr std::int16_t kAmplitude = 4000;
 
 // Audio back ends report missing devices on stderr, which would land on the terminal screen.
 class QuietStderr {
@@ -38,11 +35,13 @@ class QuietStderr {
 
 }  // namespace
 
-SdlSound::~SdlSound() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
+SdlSound::~SdlSound() { Close(); }
+
+void SdlSound::Close() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_ = 0;
 }
 
 bool SdlSound::Open() {
@@ -66,32 +65,42 @@ bool SdlSound::Open() {
     return false;
   }
   rate_ = have.freq;
+  synth_.SetRate(rate_, 2 * have.samples);  // changes land a buffer or two ahead of the callback
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
 void SdlSound::ToneOn(double hz) {
-  hz_.store(hz);
-  sounding_.store(true);
+  synth_.Schedule(clock_.Now(), hz);
+  sounding_ = true;
+  // A device closed for being idle is opened again; one that never opened is not tried again.
+  if (device_ == 0 && tried_ && reopenable_) tried_ = false;
   Open();
 }
 
-void SdlSound::ToneOff() { sounding_.store(false); }
+void SdlSound::ToneOff() {
+  synth_.Schedule(clock_.Now(), 0);
+  sounding_ = false;
+  silentSince_ = clock_.Now();
+}
+
+pc::Micros SdlSound::NextDeadline() const {
+  return device_ != 0 && !sounding_ ? silentSince_ + kCloseAfter : pc::kNever;
+}
+
+void SdlSound::OnTime(pc::Micros now) {
+  if (device_ == 0 || sounding_ || now < silentSince_ + kCloseAfter) return;
+  if (!synth_.Quiet()) {  // the device has not played the end yet: look again later
+    silentSince_ = now;
+    return;
+  }
+  Close();
+  reopenable_ = true;
+}
 
 void SdlSound::Fill(void* self, std::uint8_t* stream, int length) {
   SdlSound& sound = *static_cast<SdlSound*>(self);
-  auto* samples = reinterpret_cast<std::int16_t*>(stream);
-  const int count = length / static_cast<int>(sizeof(std::int16_t));
-  const bool on = sound.sounding_.load();
-  const double step = on ? sound.hz_.load() / sound.rate_ : 0;
-  for (int i = 0; i < count; ++i) {
-    if (!on) {
-      samples[i] = 0;
-      continue;
-    }
-    sound.phase_ = std::fmod(sound.phase_ + step, 1.0);
-    samples[i] = sound.phase_ < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-  }
+  sound.synth_.Render(reinterpret_cast<std::int16_t*>(stream), length / static_cast<int>(sizeof(std::int16_t)));
 }
 
 }  // namespace zx::host
