@@ -17,6 +17,10 @@ constexpr Micros kHostPollPeriod = 1 * kMillisecond;
 constexpr unsigned kHostPollServices = 512;
 // The display is refreshed at most this often while the program is busy; always before a wait.
 constexpr Micros kPresentPeriod = 20 * kMillisecond;
+// Reading the real clock costs more than the rest of a service point, and a burst of port accesses
+// takes microseconds, so within a burst the time is read again only this often (and after every wait).
+// The shortest deadline of a device, a FIFO time-out at 115200 bit/s, is some 350 us.
+constexpr unsigned kServicesPerClockRead = 64;
 
 constexpr std::uint16_t kKeyboardDataPort = 0x60;
 
@@ -52,7 +56,9 @@ Machine::Machine(Clock& clock, HostEvents& host)
   SetModelByte(kModelAt);
   ResetBiosDataArea();
   InstallBiosVectors();
-  lastHostPoll_ = clock_.Now();
+  lastHostPoll_ = serviceNow_ = clock_.Now();
+  // A virtual clock costs nothing to read and moves under a test's hand between two accesses.
+  clockEveryService_ = clock_.IsVirtual();
 }
 
 Machine::~Machine() {
@@ -167,7 +173,11 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::ServicePoint() {
-  const Micros now = clock_.Now();
+  if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
+    servicesSinceClockRead_ = 0;
+    serviceNow_ = clock_.Now();
+  }
+  const Micros now = serviceNow_;
   if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) {
     servicesSinceHostPoll_ = 0;
     lastHostPoll_ = now;
@@ -178,11 +188,13 @@ void Machine::ServicePoint() {
   // high until the code is read.
   // Keys typed faster than the program reads them (a paste) wait in the controller rather than
   // overflow the BIOS ring, as the line's bytes wait in the line device.
-  if (!pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
+  if (keyboard_.HasQueued() && !pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
   pic_.SetLine(1, keyboard_.OutputFull());
   if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-  DeliverInterrupts();
+  if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
 }
+
+void Machine::AfterWait() { servicesSinceClockRead_ = kServicesPerClockRead; }
 
 void Machine::DeliverInterrupts() {
   // Handlers run with the flag clear; their own port accesses are service points that deliver nothing.
@@ -225,6 +237,7 @@ void Machine::Delay(Micros duration) {
     if (clock_.Now() >= deadline) return;
     if (display_ != nullptr) Present();
     host_.WaitUntil(std::min(deadline, NextDeviceDeadline()));
+    AfterWait();
   }
 }
 
@@ -237,6 +250,7 @@ Micros Machine::Idle(Micros deadline) {
   if (display_ != nullptr) Present();
   ++idleWaits_;
   host_.WaitUntil(deadline);
+  AfterWait();
   ServicePoint();
   return clock_.Now() - start;
 }

@@ -100,6 +100,7 @@ class Machine {
   void UpdateUartIrqLines();
 
   void DeliverInterrupts();
+  void AfterWait();  // the next service point reads the clock
   bool HasWork() const;
   int KeyRingRoom() const;  // free words in the BIOS keyboard ring
   Micros NextDeviceDeadline() const;
@@ -123,6 +124,9 @@ class Machine {
   std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<std::string> notices_;
 
+  bool clockEveryService_ = false;
+  unsigned servicesSinceClockRead_ = 0;
+  Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
   Micros lastPresent_ = 0;
   unsigned servicesSinceHostPoll_ = 0;

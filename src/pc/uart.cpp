@@ -37,6 +37,7 @@ constexpr int kTimeoutCharacters = 4;
 
 Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
   published_ = lineSettings();
+  UpdateCharacterTime();
   UpdateIrq();
 }
 
@@ -85,6 +86,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
     case kData:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+        UpdateCharacterTime();
       } else {
         WriteTransmitter(value);
       }
@@ -92,6 +94,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
     case kIer:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        UpdateCharacterTime();
       } else {
         WriteInterruptEnable(value);
       }
@@ -101,6 +104,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
       break;
     case kLcr:
       lcr_ = value;
+      UpdateCharacterTime();
       PublishLineSettings(false);
       break;
     case kMcr:
@@ -212,11 +216,11 @@ LineSettings Uart::lineSettings() const {
   return s;
 }
 
-Micros Uart::characterTime() const {
+void Uart::UpdateCharacterTime() {
   const LineSettings s = lineSettings();
   const Micros bits = 1 + s.dataBits + (s.parity == Parity::kNone ? 0 : 1) + s.stopBits;
   const Micros divisor = divisor_ == 0 ? 0x10000 : divisor_;  // the slowest rate, so data never strands
-  return (bits * divisor * kSecond + kBaseRate - 1) / kBaseRate;
+  characterTime_ = (bits * divisor * kSecond + kBaseRate - 1) / kBaseRate;
 }
 
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <functional>
 
 #include "pc/clock.h"
@@ -19,10 +19,29 @@ namespace zx::pc {
 
 class Uart {
  public:
+  static constexpr std::size_t kFifoSize = 16;
+
+  // The chip's 16-byte FIFO (one register deep without it): fixed storage, no allocation.
+  class Fifo {
+   public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::uint8_t front() const { return bytes_[head_]; }
+    std::uint8_t& back() { return bytes_[(head_ + size_ - 1) % kFifoSize]; }
+    void push_back(std::uint8_t b) { bytes_[(head_ + size_++) % kFifoSize] = b; }
+    void pop_front() {
+      head_ = (head_ + 1) % kFifoSize;
+      --size_;
+    }
+    void clear() { head_ = size_ = 0; }
+
+   private:
+    std::array<std::uint8_t, kFifoSize> bytes_{};
+    std::size_t head_ = 0, size_ = 0;
+  };
+
   enum class Chip { k8250, k16450, k16550A };
   using IrqOutput = std::function<void(bool level)>;  // the OUT2-gated line towards the PIC
-
-  static constexpr std::size_t kFifoSize = 16;
 
   explicit Uart(Chip chip = Chip::k16550A, IrqOutput irq = {});
 
@@ -61,7 +80,7 @@ class Uart {
   // What the line is to run at, from the divisor and LCR (BREAK shows only outside loopback).
   LineSettings lineSettings() const;
   // A character's length on the wire: start, data, parity and stop bits at the divisor's rate.
-  Micros characterTime() const;
+  Micros characterTime() const { return characterTime_; }
 
  private:
   LineDevice& Line() const { return line_ ? *line_ : unattached_; }
@@ -89,6 +108,7 @@ class Uart {
   void PublishLineSettings(bool force);
   void PublishModemControl(bool force);
   void UpdateIrq();
+  void UpdateCharacterTime();  // after the divisor or LCR changed
 
   Chip chip_;
   IrqOutput irq_;
@@ -105,16 +125,17 @@ class Uart {
   std::uint8_t msr_ = 0;  // bits 4-7 the inputs as last sampled, bits 0-3 their deltas
   std::uint8_t scr_ = 0;
   std::uint16_t divisor_ = 0;
+  Micros characterTime_ = 0;  // follows divisor_ and lcr_
   std::uint8_t lsrErrors_ = 0;   // LSR bits 1-4 (OE, PE, FE, BI), kept until LSR is read
   bool fifoEnabled_ = false;     // FCR bit 0 (16550A only)
   std::uint8_t fcrTrigger_ = 0;  // FCR bits 6-7
 
   // The receiver: the FIFO, or the one holding register without it; the last byte stays readable.
-  std::deque<std::uint8_t> rxFifo_;
+  Fifo rxFifo_;
   std::uint8_t rxLast_ = 0;
   // The transmitter: the holding register or FIFO, then the shift register, whose byte waits there
   // until the line accepts it.
-  std::deque<std::uint8_t> txFifo_;
+  Fifo txFifo_;
   bool shiftFull_ = false;
   std::uint8_t shift_ = 0;
 

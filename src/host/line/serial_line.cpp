@@ -146,6 +146,7 @@ void SerialLine::ReadSome() {
     const ssize_t n = ::read(fd_, room.data(), room.size());
     if (n > 0) {
       rx_.Commit(static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < room.size()) return;  // all there was; a tty's EAGAIN costs a wait
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
