@@ -182,8 +182,10 @@ void Machine::ServicePoint() {
     servicesSinceHostPoll_ = 0;
     lastHostPoll_ = now;
     host_.PollReady();
+    for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
   }
-  for (auto& slot : uarts_) slot->uart->Service(now);
+  for (auto& slot : uarts_)
+    if (slot->uart->ServiceDue(now)) slot->uart->Service(now);
   // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
   // high until the code is read.
   // Keys typed faster than the program reads them (a paste) wait in the controller rather than
@@ -194,7 +196,10 @@ void Machine::ServicePoint() {
   if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
 }
 
-void Machine::AfterWait() { servicesSinceClockRead_ = kServicesPerClockRead; }
+void Machine::AfterWait() {
+  servicesSinceClockRead_ = kServicesPerClockRead;
+  for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
+}
 
 void Machine::DeliverInterrupts() {
   // Handlers run with the flag clear; their own port accesses are service points that deliver nothing.

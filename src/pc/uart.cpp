@@ -43,6 +43,7 @@ Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
 
 void Uart::AttachLine(LineDevice* line) {
   line_ = line;
+  serviceDue_ = true;
   PublishLineSettings(true);
   PublishModemControl(true);
   SampleModemStatus();
@@ -82,6 +83,9 @@ std::uint8_t Uart::Read(unsigned offset) {
 }
 
 void Uart::Write(unsigned offset, std::uint8_t value) {
+  // Writes that change what the line hears or what the receiver has room for; a THR write pumps the
+  // transmitter itself, and the other registers only change what UpdateIrq computes.
+  if ((offset & 7) == kIirFcr || (offset & 7) == kLcr || (offset & 7) == kMcr) serviceDue_ = true;
   switch (offset & 7) {
     case kData:
       if (lcr_ & kLcrDlab) {
@@ -120,6 +124,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
 }
 
 std::uint8_t Uart::ReadReceiver() {
+  serviceDue_ = true;  // room in the receiver, and the time-out interval restarts
   if (!rxFifo_.empty()) {
     rxLast_ = rxFifo_.front();
     rxFifo_.pop_front();
@@ -309,6 +314,8 @@ void Uart::Service(Micros now) {
   TakeFromLine(now);
   RunTimeout(now);
   UpdateIrq();
+  serviceDue_ = false;
+  nextDeadline_ = NextDeadline();
 }
 
 // ---- modem lines and line settings ----

@@ -50,8 +50,14 @@ class Uart {
   LineDevice* line() const { return line_; }
   // While a child program has the line, the UART neither takes bytes from it nor gives it any; what
   // waits in the FIFOs stays there until the line is reclaimed.
-  void ReleaseLine() { lineReleased_ = true; }
-  void ReclaimLine() { lineReleased_ = false; }
+  void ReleaseLine() {
+    lineReleased_ = true;
+    serviceDue_ = true;
+  }
+  void ReclaimLine() {
+    lineReleased_ = false;
+    serviceDue_ = true;
+  }
   bool lineReleased() const { return lineReleased_; }
   Chip chip() const { return chip_; }
 
@@ -62,6 +68,15 @@ class Uart {
   // transmitted bytes as the line accepts them, follows the modem-status inputs, runs the FIFO
   // character time-out against `now`.
   void Service(Micros now);
+  // Whether Service would find anything to do at `now`. Only three things move a UART between register
+  // accesses: the line (which moves when the host services it, or by itself when it says
+  // ReceivePending), time reaching a deadline, and the accesses themselves. So a service point with
+  // none of those skips the UART, and a busy program pays for the model only where it does something.
+  bool ServiceDue(Micros now) const {
+    return serviceDue_ || now >= nextDeadline_ || (line_ != nullptr && line_->ReceivePending());
+  }
+  // The host has serviced the line devices: bytes, room or modem lines may have changed.
+  void LineMayHaveMoved() { serviceDue_ = true; }
 
   bool IrqLevel() const { return irqLevel_; }
   // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
@@ -116,6 +131,8 @@ class Uart {
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
   bool lineReleased_ = false;
+  bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
+  Micros nextDeadline_ = 0;         // NextDeadline() as Service left it
 
   // Architectural registers.
   std::uint8_t ier_ = 0;
