@@ -95,6 +95,7 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
     UpdateUartIrqLines();
   });
   uarts_.push_back(std::move(slot));
+  uartList_.push_back(raw->uart.get());
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {
@@ -173,9 +174,11 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::ServicePoint() {
+  bool clockRead = false;
   if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
     servicesSinceClockRead_ = 0;
     serviceNow_ = clock_.Now();
+    clockRead = true;
   }
   const Micros now = serviceNow_;
   if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) {
@@ -184,8 +187,8 @@ void Machine::ServicePoint() {
     host_.PollReady();
     for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
   }
-  for (auto& slot : uarts_)
-    if (slot->uart->ServiceDue(now)) slot->uart->Service(now);
+  for (Uart* uart : uartList_)
+    if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
   // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
   // high until the code is read.
   // Keys typed faster than the program reads them (a paste) wait in the controller rather than

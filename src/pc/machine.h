@@ -122,6 +122,7 @@ class Machine {
   Speaker speaker_;
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
+  std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
   std::vector<std::string> notices_;
 
   bool clockEveryService_ = false;

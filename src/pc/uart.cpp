@@ -124,7 +124,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
 }
 
 std::uint8_t Uart::ReadReceiver() {
-  serviceDue_ = true;  // room in the receiver, and the time-out interval restarts
+  receiverDue_ = true;
   if (!rxFifo_.empty()) {
     rxLast_ = rxFifo_.front();
     rxFifo_.pop_front();
@@ -314,7 +314,20 @@ void Uart::Service(Micros now) {
   TakeFromLine(now);
   RunTimeout(now);
   UpdateIrq();
-  serviceDue_ = false;
+  serviceDue_ = receiverDue_ = false;
+  nextDeadline_ = NextDeadline();
+}
+
+void Uart::ServiceAt(Micros now) {
+  if (serviceDue_ || now >= nextDeadline_ || (line_ != nullptr && line_->ReceivePending())) {
+    Service(now);
+    return;
+  }
+  lastService_ = now;
+  TakeFromLine(now);
+  RunTimeout(now);
+  UpdateIrq();
+  receiverDue_ = false;
   nextDeadline_ = NextDeadline();
 }
 

@@ -72,9 +72,15 @@ class Uart {
   // accesses: the line (which moves when the host services it, or by itself when it says
   // ReceivePending), time reaching a deadline, and the accesses themselves. So a service point with
   // none of those skips the UART, and a busy program pays for the model only where it does something.
-  bool ServiceDue(Micros now) const {
-    return serviceDue_ || now >= nextDeadline_ || (line_ != nullptr && line_->ReceivePending());
+  // `askLine`: whether to ask the device if it has bytes of its own (a virtual call, so not at every
+  // service point of a burst).
+  bool ServiceDue(Micros now, bool askLine) const {
+    return serviceDue_ || receiverDue_ || now >= nextDeadline_ ||
+           (askLine && line_ != nullptr && line_->ReceivePending());
   }
+  // Service, but when only the receiver moved (the program read RBR) only the receiver's part of it:
+  // the rest of the chip cannot have changed since the last full Service.
+  void ServiceAt(Micros now);
   // The host has serviced the line devices: bytes, room or modem lines may have changed.
   void LineMayHaveMoved() { serviceDue_ = true; }
 
@@ -132,6 +138,7 @@ class Uart {
   bool irqLevel_ = false;
   bool lineReleased_ = false;
   bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
+  bool receiverDue_ = false;        // RBR was read: room for the line's bytes, the time-out restarts
   Micros nextDeadline_ = 0;         // NextDeadline() as Service left it
 
   // Architectural registers.
