@@ -135,25 +135,32 @@ std::uint8_t Uart::ReadReceiver() {
   return rxLast_;
 }
 
+// The reads below change state only now and then (a THRE report, an error, a delta bit); the interrupt
+// is recomputed when they did, and is current otherwise.
 std::uint8_t Uart::ReadInterruptId() {
   const std::uint8_t id = iir_;
-  if ((id & 0x0F) == kIirTransmitter) threPending_ = false;
-  UpdateIrq();
+  if ((id & 0x0F) == kIirTransmitter) {
+    threPending_ = false;
+    UpdateIrq();
+  }
   return id;
 }
 
 std::uint8_t Uart::ReadLineStatus() {
   const std::uint8_t status = lineStatus();
-  lsrErrors_ = 0;
-  UpdateIrq();
+  if (lsrErrors_ != 0) {
+    lsrErrors_ = 0;
+    UpdateIrq();
+  }
   return status;
 }
 
 std::uint8_t Uart::ReadModemStatus() {
+  const std::uint8_t before = msr_;
   SampleModemStatus();
   const std::uint8_t status = msr_;
   msr_ &= static_cast<std::uint8_t>(~kMsrDeltas);
-  UpdateIrq();
+  if (msr_ != before) UpdateIrq();
   return status;
 }
 
@@ -324,7 +331,9 @@ void Uart::ServiceAt(Micros now) {
     return;
   }
   lastService_ = now;
-  TakeFromLine(now);
+  // The line is asked again once half the FIFO is free, not for each byte read: a byte-sized refill
+  // costs a call into the device for every byte of a busy line.
+  if (rxFifo_.size() <= RxCapacity() / 2) TakeFromLine(now);
   RunTimeout(now);
   UpdateIrq();
   receiverDue_ = false;
