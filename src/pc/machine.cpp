@@ -12,15 +12,6 @@ namespace {
 
 Machine* current = nullptr;
 
-// The host is asked for new input at least this often while the program is busy.
-constexpr Micros kHostPollPeriod = 1 * kMillisecond;
-constexpr unsigned kHostPollServices = 512;
-// The display is refreshed at most this often while the program is busy; always before a wait.
-constexpr Micros kPresentPeriod = 20 * kMillisecond;
-// Reading the real clock costs more than the rest of a service point, and a burst of port accesses
-// takes microseconds, so within a burst the time is read again only this often (and after every wait).
-// The shortest deadline of a device, a FIFO time-out at 115200 bit/s, is some 350 us.
-constexpr unsigned kServicesPerClockRead = 64;
 
 constexpr std::uint16_t kKeyboardDataPort = 0x60;
 
@@ -173,30 +164,19 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   ServicePoint();
 }
 
-void Machine::ServicePoint() {
-  bool clockRead = false;
-  if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
-    servicesSinceClockRead_ = 0;
-    serviceNow_ = clock_.Now();
-    clockRead = true;
-  }
-  const Micros now = serviceNow_;
-  if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) {
-    servicesSinceHostPoll_ = 0;
-    lastHostPoll_ = now;
-    host_.PollReady();
-    for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
-  }
-  for (Uart* uart : uartList_)
-    if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
+void Machine::PollHost(Micros now) {
+  servicesSinceHostPoll_ = 0;
+  lastHostPoll_ = now;
+  host_.PollReady();
+  for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
+}
+
+void Machine::LoadKey() {
   // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
   // high until the code is read.
   // Keys typed faster than the program reads them (a paste) wait in the controller rather than
   // overflow the BIOS ring, as the line's bytes wait in the line device.
-  if (keyboard_.HasQueued() && !pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
-  pic_.SetLine(1, keyboard_.OutputFull());
-  if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-  if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+  if (!pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
 }
 
 void Machine::AfterWait() {

@@ -49,10 +49,8 @@ void Pic::EndOfInterrupt(std::uint8_t command) {
   UpdatePending();
 }
 
-void Pic::SetLine(int irq, bool level) {
-  if (!ValidIrq(irq)) return;
+void Pic::ChangeLine(int irq, bool level) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-  if (static_cast<bool>(lines_ & bit) == level) return;  // no edge, nothing changes
   if (level) irr_ |= bit;
   if (!level) irr_ &= static_cast<std::uint8_t>(~bit);
   lines_ = level ? (lines_ | bit) : (lines_ & static_cast<std::uint8_t>(~bit));

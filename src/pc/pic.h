@@ -24,8 +24,10 @@ class Pic {
   std::uint8_t Read(std::uint16_t port) const;
   void Write(std::uint16_t port, std::uint8_t value);
 
-  // A device drives its IRQ line.
-  void SetLine(int irq, bool level);
+  // A device drives its IRQ line. Only an edge changes anything.
+  void SetLine(int irq, bool level) {
+    if (irq >= 0 && irq < 8 && static_cast<bool>((lines_ >> irq) & 1) != level) ChangeLine(irq, level);
+  }
 
   // The highest-priority request that is unmasked and not blocked by one in service, if any. Kept
   // current by every change of the registers, so asking costs nothing.
@@ -40,6 +42,7 @@ class Pic {
 
  private:
   void EndOfInterrupt(std::uint8_t command);
+  void ChangeLine(int irq, bool level);
   void UpdatePending();  // the one place that decides which request reaches the CPU
 
   std::uint8_t lines_ = 0;  // current level of each line
