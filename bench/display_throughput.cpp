@@ -7,7 +7,7 @@
 // rate, so the figure should not move). Nothing lost: the screen ZX PULSE ends on is checked against the
 // emulator alone fed the same bytes.
 //
-//   display_throughput [--mb N] [--rounds R]
+//   display_throughput [--mb N] [--rounds R] [--zx PATH]   PATH: another build of zxpulse instead
 //   display_throughput --mb N --write FILE     only writes the stream, for trying things by hand
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -221,8 +221,10 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string zxBinary = ZX_BINARY;
+
 std::string ZxCommand(const std::string& fifo, const std::string& dir, const std::string& cnfDir, const std::string& extra) {
-  return "env ZXPATH=" + cnfDir + " " + ZX_BINARY + " " + Quote("--com1=exec:cat " + fifo) + " --printer=" + dir +
+  return "env ZXPATH=" + cnfDir + " " + zxBinary + " " + Quote("--com1=exec:cat " + fifo) + " --printer=" + dir +
          "/lpt " + extra;
 }
 
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--mb") == 0) megabytes = static_cast<std::size_t>(std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--write") == 0) writeTo = argv[i + 1];
+    if (std::strcmp(argv[i], "--zx") == 0) zxBinary = argv[i + 1];
   }
   const auto streamOf = [megabytes] {
     std::string s = bench::BbsStream(megabytes << 20);
