@@ -55,8 +55,8 @@ void Calibrate() {
   // was doing; the host's monotonic clock resolves nanoseconds, so a few short runs suffice, and the
   // fastest of them is the loop's own speed, undisturbed by the scheduler.
   using namespace std::chrono;
-  constexpr std::int32_t kPasses = 1'000'000;
-  constexpr int kRuns = 7;
+  constexpr std::int32_t kPasses = 300'000;
+  constexpr int kRuns = 5;
   CountTo(kPasses);  // warm up: the first run pays for the page and the branch predictor
   std::int64_t fastest = INT64_MAX;
   for (int run = 0; run < kRuns; ++run) {
