@@ -50,6 +50,7 @@ Machine::Machine(Clock& clock, HostEvents& host)
   lastHostPoll_ = serviceNow_ = clock_.Now();
   // A virtual clock costs nothing to read and moves under a test's hand between two accesses.
   clockEveryService_ = clock_.IsVirtual();
+  hostPollServices_ = clockEveryService_ ? kHostPollServices : kHostPollServicesReal;
 }
 
 Machine::~Machine() {

@@ -77,7 +77,7 @@ class Machine {
       clockRead = true;
     }
     const Micros now = serviceNow_;
-    if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
+    if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
     for (Uart* uart : uartList_)
       if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
     if (keyboard_.HasQueued()) LoadKey();
@@ -117,7 +117,10 @@ class Machine {
 
   // The host is asked for new input at least this often while the program is busy.
   static constexpr Micros kHostPollPeriod = 1 * kMillisecond;
+  // On a virtual clock, which stands still while the program is busy, also after this many service
+  // points; on the real clock mostly the period decides.
   static constexpr unsigned kHostPollServices = 512;
+  static constexpr unsigned kHostPollServicesReal = 4096;
   // The display is refreshed at most this often while the program is busy; always before a wait.
   static constexpr Micros kPresentPeriod = 20 * kMillisecond;
   // Reading the real clock costs more than the rest of a service point, and a burst of port accesses
@@ -154,6 +157,7 @@ class Machine {
   std::vector<std::string> notices_;
 
   bool clockEveryService_ = false;
+  unsigned hostPollServices_ = kHostPollServices;
   unsigned servicesSinceClockRead_ = 0;
   Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
