@@ -5,7 +5,7 @@ BUILD ?= build
 SANBUILD ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build run test test-plain test-asan bench install clean
+.PHONY: all deps test-deps bench-deps build run test test-plain test-asan bench install clean
 
 all: build
 
@@ -14,6 +14,9 @@ deps:
 
 test-deps:
 	@tools/install-deps.sh --test
+
+bench-deps:
+	@tools/install-deps.sh --bench
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON $(CMAKE_FLAGS)

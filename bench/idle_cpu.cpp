@@ -1,5 +1,7 @@
-// The terminal idle on an exec: line with no traffic, for ten seconds: CPU time and wake-ups of the
-// process, read from /proc/PID/task/*/schedstat and the context switches in /proc/PID/status.
+// The terminal idle with no traffic, for ten seconds each: on an exec: line, on a serial: line (one end of
+// a socat pty pair) and on a telnet call through the built-in modem (to a socat listener that says
+// nothing). CPU time and wake-ups of the process, from /proc/PID/task/*/schedstat and the context
+// switches in /proc/PID/status, all threads counted.
 // Runs the real binary in a tmux terminal (the term front end) when tmux is there, else headless;
 // `idle_cpu --ui=sdl` runs it in a window (on an Xvfb of its own when there is no DISPLAY), measured
 // once the cursor has stopped blinking.
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,77 @@ pid_t FindChild(const std::string& marker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return -1;
+}
+
+struct IdleCase {
+  std::string name;
+  std::string comSpec;     // what COM1 is
+  std::string setUp;       // shell run before the terminal starts (a peer), in the background
+  std::string dial;        // typed once the terminal is up, then a wait for the call
+};
+
+int RunCase(const IdleCase& c, const std::string& dir, bool tmux) {
+  // The terminal's own process: its command line starts with the binary (tmux's does not).
+  const std::string marker = std::string("^") + ZX_BINARY + " --com1=" + c.comSpec + " --printer=" + dir + "/lpt";
+  const std::string session = "zx-idle-" + std::to_string(::getpid());
+  const std::string command = "ZXPATH=" + dir + " " + ZX_BINARY + " '--com1=" + c.comSpec + "' --printer=" + dir + "/lpt";
+  pid_t peer = -1;
+  if (!c.setUp.empty()) {
+    peer = ::fork();
+    if (peer == 0) {
+      ::execl("/bin/sh", "sh", "-c", c.setUp.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (tmux) {
+    std::system(("tmux -L " + session + " new-session -d -s " + session + " -x 80 -y 25 \"TERM=xterm-256color " +
+                 command + "\"").c_str());
+  } else {
+    std::system((command + " --ui=headless >/dev/null 2>&1 &").c_str());
+  }
+  const pid_t pid = FindChild(marker);
+  if (pid < 0) {
+    std::fprintf(stderr, "idle_cpu: the terminal did not start (%s)\n", c.name.c_str());
+    if (peer > 0) ::kill(peer, SIGTERM);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // past the start-up screen
+  if (!c.dial.empty() && tmux) {
+    std::system(("tmux -L " + session + " send-keys -t " + session + " '" + c.dial + "' Enter").c_str());
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // the call is made and settles
+  }
+  std::string screen;
+  if (tmux) {
+    if (FILE* p = ::popen(("tmux -L " + session + " capture-pane -p -t " + session).c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) screen.append(buf, n);
+      ::pclose(p);
+    }
+  }
+  const Sample before = Read(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const Sample after = Read(pid);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = (after.cpuSeconds - before.cpuSeconds) / seconds * 100.0;
+  const double wakeups = (after.switches - before.switches) / seconds;
+  std::printf("idle_cpu: %s: pid %d, front end %s, %.1f s measured%s\n", c.name.c_str(), static_cast<int>(pid),
+              tmux ? "term (tmux)" : "headless", seconds,
+              c.dial.empty() ? "" : (screen.find("CONNECT") != std::string::npos ? ", call connected" : ", NO CONNECT seen"));
+  std::printf("idle_cpu: %s: CPU %.4f %% of one core (target <= 0.05 %%)\n", c.name.c_str(), cpu);
+  std::printf("idle_cpu: %s: %.2f wake-ups per second (target <= 2)\n", c.name.c_str(), wakeups);
+  if (tmux) {
+    std::system(("tmux -L " + session + " kill-server").c_str());
+  } else {
+    ::kill(pid, SIGTERM);
+  }
+  if (peer > 0) {
+    ::kill(peer, SIGTERM);
+    ::waitpid(peer, nullptr, 0);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -124,39 +198,24 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/zx-idle-XXXXXX";
   const std::string dir = ::mkdtemp(pattern);
   if (argc > 1 && std::string(argv[1]) == "--ui=sdl") return RunWindow(dir);
-  // The terminal's own process: its command line starts with the binary (tmux's does not).
-  const std::string marker = std::string("^") + ZX_BINARY + " --com1=exec:sleep 3600 --printer=" + dir + "/lpt";
   const bool tmux = std::system("command -v tmux >/dev/null 2>&1") == 0;
-  const std::string session = "zx-idle-" + std::to_string(::getpid());
-  const std::string command = "ZXPATH=" + dir + " " + ZX_BINARY + " '--com1=exec:sleep 3600' --printer=" + dir + "/lpt";
-  if (tmux) {
-    std::system(("tmux -L " + session + " new-session -d -s " + session + " -x 80 -y 25 \"TERM=xterm-256color " +
-                 command + "\"").c_str());
+  const bool socat = std::system("command -v socat >/dev/null 2>&1") == 0;
+  std::vector<IdleCase> cases = {{"exec: line", "exec:sleep 3600", "", ""}};
+  if (socat) {
+    // serial: on one end of a socat pty pair, nobody at the other.
+    cases.push_back({"serial: line (socat pty pair)", "serial:" + dir + "/ttyA",
+                     "exec socat PTY,rawer,link=" + dir + "/ttyA PTY,rawer,link=" + dir + "/ttyB", ""});
+    // A telnet call through the built-in modem to a peer that says nothing.
+    const std::string port = std::to_string(20000 + ::getpid() % 20000);
+    if (tmux)
+      cases.push_back({"telnet call through the built-in modem", "modem",
+                       "exec socat TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr SYSTEM:'sleep 3600'",
+                       "ATDT127.0.0.1:" + port});
   } else {
-    std::system((command + " --ui=headless >/dev/null 2>&1 &").c_str());
+    std::fprintf(stderr, "idle_cpu: socat missing: only the exec: line is measured\n");
   }
-  const pid_t pid = FindChild(marker);
-  if (pid < 0) {
-    std::fprintf(stderr, "idle_cpu: the terminal did not start\n");
-    return 1;
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(8));  // past the start-up screen
-  const Sample before = Read(pid);
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  const Sample after = Read(pid);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = (after.cpuSeconds - before.cpuSeconds) / seconds * 100.0;
-  const double wakeups = (after.switches - before.switches) / seconds;
-  std::printf("idle_cpu: pid %d, front end %s, %.1f s measured\n", static_cast<int>(pid),
-              tmux ? "term (tmux)" : "headless", seconds);
-  std::printf("idle_cpu: CPU %.4f %% of one core (target <= 0.05 %%)\n", cpu);
-  std::printf("idle_cpu: %.2f wake-ups per second (target <= 2)\n", wakeups);
-  if (tmux) {
-    std::system(("tmux -L " + session + " kill-server").c_str());
-  } else {
-    ::kill(pid, SIGTERM);
-  }
+  int failures = 0;
+  for (const IdleCase& c : cases) failures += RunCase(c, dir, tmux);
   std::system(("rm -rf " + dir).c_str());
-  return 0;
+  return failures == 0 ? 0 : 1;
 }

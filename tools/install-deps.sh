@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the terminal need, when any is missing.
+# Installs the Debian packages the build, the tests (--test), the benchmarks (--bench) and the terminal
+# need, when any is missing.
 # As root it runs apt-get; otherwise it names what to install and fails.
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev zlib1g-dev console-data)
 test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest xvfb)
+# Only the benchmarks compare against these.
+bench_tools=(tmux socat picocom minicom)
 
 want=("${build[@]}")
-if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi
+for opt in "$@"; do
+  case "$opt" in
+    --test) want+=("${test_tools[@]}") ;;
+    --bench) want+=("${bench_tools[@]}") ;;
+  esac
+done
 
 missing=()
 for pkg in "${want[@]}"; do

@@ -1,6 +1,8 @@
 #include "foundation/time_helpers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +20,6 @@ char timeFixStart[16] = " 0:00.00";
 char sessionStart[16] = " 0:00.00";
 
 namespace {
-
-// The delay loop's own clock: loop passes are a property of the host CPU, so they are measured on the
-// host's monotonic clock, in hundredths, whatever clock the virtual PC runs on.
-std::int32_t HostHundredths() {
-  using namespace std::chrono;
-  return static_cast<std::int32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / 10 % (2 * kHalfDay));
-}
-
-std::int32_t HostElapsed(std::int32_t start) {
-  std::int32_t now = HostHundredths();
-  while (now < start) now += kHalfDay;
-  return now - start;
-}
 
 void CountTo(std::int32_t limit) {
   [[maybe_unused]] static volatile std::int32_t sink;
@@ -62,26 +50,22 @@ void PauseSeconds(int seconds) {
 }
 
 void Calibrate() {
-  speedIndex = 1320;
-  for (;;) {
-    // Start on a fresh tick of the clock.
-    std::int32_t t0;
-    for (;;) {
-      const std::int32_t before = HostHundredths();
-      CountTo(100);
-      t0 = HostHundredths();
-      if (t0 != before) break;
-    }
-    CountTo(speedIndex);
-    const std::int32_t e = HostElapsed(t0);
-    if (e < 10 && speedIndex < (1 << 28)) {
-      speedIndex *= 5;
-      continue;
-    }
-    speedIndex = speedIndex / (e > 0 ? e * 10 : 1);
-    if (speedIndex < 1) speedIndex = 1;
-    return;
+  // One unit is the count of empty loop passes that take a millisecond. Counting until the hundredths
+  // clock shows a tenth of a second took over half a second and varied with whatever else the host
+  // was doing; the host's monotonic clock resolves nanoseconds, so a few short runs suffice, and the
+  // fastest of them is the loop's own speed, undisturbed by the scheduler.
+  using namespace std::chrono;
+  constexpr std::int32_t kPasses = 300'000;
+  constexpr int kRuns = 5;
+  CountTo(kPasses);  // warm up: the first run pays for the page and the branch predictor
+  std::int64_t fastest = INT64_MAX;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = steady_clock::now();
+    CountTo(kPasses);
+    fastest = std::min<std::int64_t>(fastest, duration_cast<nanoseconds>(steady_clock::now() - start).count());
   }
+  const std::int64_t perMillisecond = static_cast<std::int64_t>(kPasses) * 1'000'000 / std::max<std::int64_t>(fastest, 1);
+  speedIndex = static_cast<std::int32_t>(std::clamp<std::int64_t>(perMillisecond, 1, INT32_MAX));
 }
 
 const char* TimeText(int hours, int minutes, int seconds) {

@@ -18,6 +18,12 @@ Micros RealClock::Now() const {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+Micros RealClock::CoarseNow() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<Micros>(ts.tv_sec) * kSecond + ts.tv_nsec / 1000;
+}
+
 DateTime RealClock::LocalTime() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

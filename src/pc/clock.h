@@ -21,6 +21,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual Micros Now() const = 0;
+  // The same time to within a few milliseconds (the host's timer tick), for per-byte stamps where a
+  // fine reading would cost more than the work it times. Never ahead of Now().
+  virtual Micros CoarseNow() const { return Now(); }
   virtual DateTime LocalTime() const = 0;
   virtual bool IsVirtual() const = 0;
 };
@@ -28,6 +31,7 @@ class Clock {
 class RealClock final : public Clock {
  public:
   Micros Now() const override;
+  Micros CoarseNow() const override;
   DateTime LocalTime() const override;
   bool IsVirtual() const override { return false; }
 };

@@ -12,11 +12,6 @@ namespace {
 
 Machine* current = nullptr;
 
-// The host is asked for new input at least this often while the program is busy.
-constexpr Micros kHostPollPeriod = 1 * kMillisecond;
-constexpr unsigned kHostPollServices = 512;
-// The display is refreshed at most this often while the program is busy; always before a wait.
-constexpr Micros kPresentPeriod = 20 * kMillisecond;
 
 constexpr std::uint16_t kKeyboardDataPort = 0x60;
 
@@ -52,7 +47,10 @@ Machine::Machine(Clock& clock, HostEvents& host)
   SetModelByte(kModelAt);
   ResetBiosDataArea();
   InstallBiosVectors();
-  lastHostPoll_ = clock_.Now();
+  lastHostPoll_ = serviceNow_ = clock_.Now();
+  // A virtual clock costs nothing to read and moves under a test's hand between two accesses.
+  clockEveryService_ = clock_.IsVirtual();
+  hostPollServices_ = clockEveryService_ ? kHostPollServices : kHostPollServicesReal;
 }
 
 Machine::~Machine() {
@@ -89,6 +87,7 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
     UpdateUartIrqLines();
   });
   uarts_.push_back(std::move(slot));
+  uartList_.push_back(raw->uart.get());
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {
@@ -166,22 +165,24 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   ServicePoint();
 }
 
-void Machine::ServicePoint() {
-  const Micros now = clock_.Now();
-  if (++servicesSinceHostPoll_ >= kHostPollServices || now - lastHostPoll_ >= kHostPollPeriod) {
-    servicesSinceHostPoll_ = 0;
-    lastHostPoll_ = now;
-    host_.PollReady();
-  }
-  for (auto& slot : uarts_) slot->uart->Service(now);
+void Machine::PollHost(Micros now) {
+  servicesSinceHostPoll_ = 0;
+  lastHostPoll_ = now;
+  host_.PollReady();
+  for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
+}
+
+void Machine::LoadKey() {
   // The next scan code is loaded once the BIOS has finished with the previous one; the line stays
   // high until the code is read.
   // Keys typed faster than the program reads them (a paste) wait in the controller rather than
   // overflow the BIOS ring, as the line's bytes wait in the line device.
   if (!pic_.InService(1) && KeyRingRoom() >= 2) keyboard_.LoadNext();
-  pic_.SetLine(1, keyboard_.OutputFull());
-  if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-  DeliverInterrupts();
+}
+
+void Machine::AfterWait() {
+  servicesSinceClockRead_ = kServicesPerClockRead;
+  for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
 }
 
 void Machine::DeliverInterrupts() {
@@ -225,6 +226,7 @@ void Machine::Delay(Micros duration) {
     if (clock_.Now() >= deadline) return;
     if (display_ != nullptr) Present();
     host_.WaitUntil(std::min(deadline, NextDeviceDeadline()));
+    AfterWait();
   }
 }
 
@@ -237,6 +239,7 @@ Micros Machine::Idle(Micros deadline) {
   if (display_ != nullptr) Present();
   ++idleWaits_;
   host_.WaitUntil(deadline);
+  AfterWait();
   ServicePoint();
   return clock_.Now() - start;
 }

@@ -68,7 +68,23 @@ class Machine {
   // Time and waiting. Every wait services interrupts; none spins on the host CPU.
   Clock& clock() { return clock_; }
   Micros Now() const { return clock_.Now(); }
-  void ServicePoint();
+  // At every port access: so it is inline, and does little when nothing is due.
+  void ServicePoint() {
+    bool clockRead = false;
+    if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
+      servicesSinceClockRead_ = 0;
+      serviceNow_ = clock_.Now();
+      clockRead = true;
+    }
+    const Micros now = serviceNow_;
+    if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
+    for (Uart* uart : uartList_)
+      if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
+    if (keyboard_.HasQueued()) LoadKey();
+    pic_.SetLine(1, keyboard_.OutputFull());
+    if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
+    if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+  }
   void Delay(Micros duration);
   // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
   // arrives. Returns the time waited.
@@ -99,7 +115,23 @@ class Machine {
   };
   void UpdateUartIrqLines();
 
+  // The host is asked for new input at least this often while the program is busy.
+  static constexpr Micros kHostPollPeriod = 1 * kMillisecond;
+  // On a virtual clock, which stands still while the program is busy, also after this many service
+  // points; on the real clock mostly the period decides.
+  static constexpr unsigned kHostPollServices = 512;
+  static constexpr unsigned kHostPollServicesReal = 4096;
+  // The display is refreshed at most this often while the program is busy; always before a wait.
+  static constexpr Micros kPresentPeriod = 20 * kMillisecond;
+  // Reading the real clock costs more than the rest of a service point, and a burst of port accesses
+  // takes microseconds, so within a burst the time is read again only this often (and after every
+  // wait). The shortest deadline of a device, a FIFO time-out at 115200 bit/s, is some 350 us.
+  static constexpr unsigned kServicesPerClockRead = 64;
+
+  void PollHost(Micros now);
+  void LoadKey();
   void DeliverInterrupts();
+  void AfterWait();  // the next service point reads the clock
   bool HasWork() const;
   int KeyRingRoom() const;  // free words in the BIOS keyboard ring
   Micros NextDeviceDeadline() const;
@@ -121,8 +153,13 @@ class Machine {
   Speaker speaker_;
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
+  std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
   std::vector<std::string> notices_;
 
+  bool clockEveryService_ = false;
+  unsigned hostPollServices_ = kHostPollServices;
+  unsigned servicesSinceClockRead_ = 0;
+  Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
   Micros lastPresent_ = 0;
   unsigned servicesSinceHostPoll_ = 0;

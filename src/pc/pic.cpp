@@ -28,6 +28,7 @@ std::uint8_t Pic::Read(std::uint16_t port) const {
 void Pic::Write(std::uint16_t port, std::uint8_t value) {
   if (port == kMaskPort) {
     imr_ = value;
+    UpdatePending();
     return;
   }
   if (port != kCommandPort || (value & kIcw1Bit)) return;
@@ -42,26 +43,30 @@ void Pic::EndOfInterrupt(std::uint8_t command) {
   if (!(command & kEoiBit)) return;  // set-priority and rotate-in-automatic-EOI: not modelled
   if (command & kSpecificBit) {
     isr_ &= static_cast<std::uint8_t>(~(1u << (command & 7)));
-    return;
+  } else {
+    isr_ &= static_cast<std::uint8_t>(isr_ - 1);  // the lowest set bit is the highest priority
   }
-  isr_ &= static_cast<std::uint8_t>(isr_ - 1);  // the lowest set bit is the highest priority
+  UpdatePending();
 }
 
-void Pic::SetLine(int irq, bool level) {
-  if (!ValidIrq(irq)) return;
+void Pic::ChangeLine(int irq, bool level) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-  if (level && !(lines_ & bit)) irr_ |= bit;
+  if (level) irr_ |= bit;
   if (!level) irr_ &= static_cast<std::uint8_t>(~bit);
   lines_ = level ? (lines_ | bit) : (lines_ & static_cast<std::uint8_t>(~bit));
+  UpdatePending();
 }
 
-std::optional<int> Pic::PendingIrq() const {
+void Pic::UpdatePending() {
   const std::uint8_t requests = irr_ & static_cast<std::uint8_t>(~imr_);
+  pending_ = std::nullopt;
   for (int irq = 0; irq < 8; ++irq) {
-    if ((isr_ >> irq) & 1) return std::nullopt;
-    if ((requests >> irq) & 1) return irq;
+    if ((isr_ >> irq) & 1) return;
+    if ((requests >> irq) & 1) {
+      pending_ = irq;
+      return;
+    }
   }
-  return std::nullopt;
 }
 
 void Pic::Acknowledge(int irq) {
@@ -69,6 +74,7 @@ void Pic::Acknowledge(int irq) {
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
   irr_ &= static_cast<std::uint8_t>(~bit);
   isr_ |= bit;
+  UpdatePending();
 }
 
 }  // namespace zx::pc

@@ -24,11 +24,14 @@ class Pic {
   std::uint8_t Read(std::uint16_t port) const;
   void Write(std::uint16_t port, std::uint8_t value);
 
-  // A device drives its IRQ line.
-  void SetLine(int irq, bool level);
+  // A device drives its IRQ line. Only an edge changes anything.
+  void SetLine(int irq, bool level) {
+    if (irq >= 0 && irq < 8 && static_cast<bool>((lines_ >> irq) & 1) != level) ChangeLine(irq, level);
+  }
 
-  // The highest-priority request that is unmasked and not blocked by one in service, if any.
-  std::optional<int> PendingIrq() const;
+  // The highest-priority request that is unmasked and not blocked by one in service, if any. Kept
+  // current by every change of the registers, so asking costs nothing.
+  std::optional<int> PendingIrq() const { return pending_; }
   // The CPU takes the interrupt: request cleared, in-service set.
   void Acknowledge(int irq);
   bool InService(int irq) const { return (isr_ >> irq) & 1; }
@@ -39,12 +42,15 @@ class Pic {
 
  private:
   void EndOfInterrupt(std::uint8_t command);
+  void ChangeLine(int irq, bool level);
+  void UpdatePending();  // the one place that decides which request reaches the CPU
 
   std::uint8_t lines_ = 0;  // current level of each line
   std::uint8_t irr_ = 0;    // latched requests
   std::uint8_t isr_ = 0;    // in service
   std::uint8_t imr_ = 0xFF;
   bool readIsr_ = false;  // OCW3: port 0x20 reads the in-service register instead of the requests
+  std::optional<int> pending_;
 };
 
 }  // namespace zx::pc

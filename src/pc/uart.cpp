@@ -37,11 +37,13 @@ constexpr int kTimeoutCharacters = 4;
 
 Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
   published_ = lineSettings();
+  UpdateCharacterTime();
   UpdateIrq();
 }
 
 void Uart::AttachLine(LineDevice* line) {
   line_ = line;
+  serviceDue_ = true;
   PublishLineSettings(true);
   PublishModemControl(true);
   SampleModemStatus();
@@ -81,10 +83,14 @@ std::uint8_t Uart::Read(unsigned offset) {
 }
 
 void Uart::Write(unsigned offset, std::uint8_t value) {
+  // Writes that change what the line hears or what the receiver has room for; a THR write pumps the
+  // transmitter itself, and the other registers only change what UpdateIrq computes.
+  if ((offset & 7) == kIirFcr || (offset & 7) == kLcr || (offset & 7) == kMcr) serviceDue_ = true;
   switch (offset & 7) {
     case kData:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+        UpdateCharacterTime();
       } else {
         WriteTransmitter(value);
       }
@@ -92,6 +98,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
     case kIer:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        UpdateCharacterTime();
       } else {
         WriteInterruptEnable(value);
       }
@@ -101,6 +108,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
       break;
     case kLcr:
       lcr_ = value;
+      UpdateCharacterTime();
       PublishLineSettings(false);
       break;
     case kMcr:
@@ -116,6 +124,7 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
 }
 
 std::uint8_t Uart::ReadReceiver() {
+  receiverDue_ = true;
   if (!rxFifo_.empty()) {
     rxLast_ = rxFifo_.front();
     rxFifo_.pop_front();
@@ -126,25 +135,32 @@ std::uint8_t Uart::ReadReceiver() {
   return rxLast_;
 }
 
+// The reads below change state only now and then (a THRE report, an error, a delta bit); the interrupt
+// is recomputed when they did, and is current otherwise.
 std::uint8_t Uart::ReadInterruptId() {
   const std::uint8_t id = iir_;
-  if ((id & 0x0F) == kIirTransmitter) threPending_ = false;
-  UpdateIrq();
+  if ((id & 0x0F) == kIirTransmitter) {
+    threPending_ = false;
+    UpdateIrq();
+  }
   return id;
 }
 
 std::uint8_t Uart::ReadLineStatus() {
   const std::uint8_t status = lineStatus();
-  lsrErrors_ = 0;
-  UpdateIrq();
+  if (lsrErrors_ != 0) {
+    lsrErrors_ = 0;
+    UpdateIrq();
+  }
   return status;
 }
 
 std::uint8_t Uart::ReadModemStatus() {
+  const std::uint8_t before = msr_;
   SampleModemStatus();
   const std::uint8_t status = msr_;
   msr_ &= static_cast<std::uint8_t>(~kMsrDeltas);
-  UpdateIrq();
+  if (msr_ != before) UpdateIrq();
   return status;
 }
 
@@ -212,11 +228,11 @@ LineSettings Uart::lineSettings() const {
   return s;
 }
 
-Micros Uart::characterTime() const {
+void Uart::UpdateCharacterTime() {
   const LineSettings s = lineSettings();
   const Micros bits = 1 + s.dataBits + (s.parity == Parity::kNone ? 0 : 1) + s.stopBits;
   const Micros divisor = divisor_ == 0 ? 0x10000 : divisor_;  // the slowest rate, so data never strands
-  return (bits * divisor * kSecond + kBaseRate - 1) / kBaseRate;
+  characterTime_ = (bits * divisor * kSecond + kBaseRate - 1) / kBaseRate;
 }
 
 
@@ -305,6 +321,23 @@ void Uart::Service(Micros now) {
   TakeFromLine(now);
   RunTimeout(now);
   UpdateIrq();
+  serviceDue_ = receiverDue_ = false;
+  nextDeadline_ = NextDeadline();
+}
+
+void Uart::ServiceAt(Micros now) {
+  if (serviceDue_ || now >= nextDeadline_ || (line_ != nullptr && line_->ReceivePending())) {
+    Service(now);
+    return;
+  }
+  lastService_ = now;
+  // The line is asked again once half the FIFO is free, not for each byte read: a byte-sized refill
+  // costs a call into the device for every byte of a busy line.
+  if (rxFifo_.size() <= RxCapacity() / 2) TakeFromLine(now);
+  RunTimeout(now);
+  UpdateIrq();
+  receiverDue_ = false;
+  nextDeadline_ = NextDeadline();
 }
 
 // ---- modem lines and line settings ----

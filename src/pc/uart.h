@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <functional>
 
 #include "pc/clock.h"
@@ -19,10 +19,29 @@ namespace zx::pc {
 
 class Uart {
  public:
+  static constexpr std::size_t kFifoSize = 16;
+
+  // The chip's 16-byte FIFO (one register deep without it): fixed storage, no allocation.
+  class Fifo {
+   public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    std::uint8_t front() const { return bytes_[head_]; }
+    std::uint8_t& back() { return bytes_[(head_ + size_ - 1) % kFifoSize]; }
+    void push_back(std::uint8_t b) { bytes_[(head_ + size_++) % kFifoSize] = b; }
+    void pop_front() {
+      head_ = (head_ + 1) % kFifoSize;
+      --size_;
+    }
+    void clear() { head_ = size_ = 0; }
+
+   private:
+    std::array<std::uint8_t, kFifoSize> bytes_{};
+    std::size_t head_ = 0, size_ = 0;
+  };
+
   enum class Chip { k8250, k16450, k16550A };
   using IrqOutput = std::function<void(bool level)>;  // the OUT2-gated line towards the PIC
-
-  static constexpr std::size_t kFifoSize = 16;
 
   explicit Uart(Chip chip = Chip::k16550A, IrqOutput irq = {});
 
@@ -31,8 +50,14 @@ class Uart {
   LineDevice* line() const { return line_; }
   // While a child program has the line, the UART neither takes bytes from it nor gives it any; what
   // waits in the FIFOs stays there until the line is reclaimed.
-  void ReleaseLine() { lineReleased_ = true; }
-  void ReclaimLine() { lineReleased_ = false; }
+  void ReleaseLine() {
+    lineReleased_ = true;
+    serviceDue_ = true;
+  }
+  void ReclaimLine() {
+    lineReleased_ = false;
+    serviceDue_ = true;
+  }
   bool lineReleased() const { return lineReleased_; }
   Chip chip() const { return chip_; }
 
@@ -43,6 +68,21 @@ class Uart {
   // transmitted bytes as the line accepts them, follows the modem-status inputs, runs the FIFO
   // character time-out against `now`.
   void Service(Micros now);
+  // Whether Service would find anything to do at `now`. Only three things move a UART between register
+  // accesses: the line (which moves when the host services it, or by itself when it says
+  // ReceivePending), time reaching a deadline, and the accesses themselves. So a service point with
+  // none of those skips the UART, and a busy program pays for the model only where it does something.
+  // `askLine`: whether to ask the device if it has bytes of its own (a virtual call, so not at every
+  // service point of a burst).
+  bool ServiceDue(Micros now, bool askLine) const {
+    return serviceDue_ || receiverDue_ || now >= nextDeadline_ ||
+           (askLine && line_ != nullptr && line_->ReceivePending());
+  }
+  // Service, but when only the receiver moved (the program read RBR) only the receiver's part of it:
+  // the rest of the chip cannot have changed since the last full Service.
+  void ServiceAt(Micros now);
+  // The host has serviced the line devices: bytes, room or modem lines may have changed.
+  void LineMayHaveMoved() { serviceDue_ = true; }
 
   bool IrqLevel() const { return irqLevel_; }
   // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
@@ -61,7 +101,7 @@ class Uart {
   // What the line is to run at, from the divisor and LCR (BREAK shows only outside loopback).
   LineSettings lineSettings() const;
   // A character's length on the wire: start, data, parity and stop bits at the divisor's rate.
-  Micros characterTime() const;
+  Micros characterTime() const { return characterTime_; }
 
  private:
   LineDevice& Line() const { return line_ ? *line_ : unattached_; }
@@ -89,6 +129,7 @@ class Uart {
   void PublishLineSettings(bool force);
   void PublishModemControl(bool force);
   void UpdateIrq();
+  void UpdateCharacterTime();  // after the divisor or LCR changed
 
   Chip chip_;
   IrqOutput irq_;
@@ -96,6 +137,9 @@ class Uart {
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
   bool lineReleased_ = false;
+  bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
+  bool receiverDue_ = false;        // RBR was read: room for the line's bytes, the time-out restarts
+  Micros nextDeadline_ = 0;         // NextDeadline() as Service left it
 
   // Architectural registers.
   std::uint8_t ier_ = 0;
@@ -105,16 +149,17 @@ class Uart {
   std::uint8_t msr_ = 0;  // bits 4-7 the inputs as last sampled, bits 0-3 their deltas
   std::uint8_t scr_ = 0;
   std::uint16_t divisor_ = 0;
+  Micros characterTime_ = 0;  // follows divisor_ and lcr_
   std::uint8_t lsrErrors_ = 0;   // LSR bits 1-4 (OE, PE, FE, BI), kept until LSR is read
   bool fifoEnabled_ = false;     // FCR bit 0 (16550A only)
   std::uint8_t fcrTrigger_ = 0;  // FCR bits 6-7
 
   // The receiver: the FIFO, or the one holding register without it; the last byte stays readable.
-  std::deque<std::uint8_t> rxFifo_;
+  Fifo rxFifo_;
   std::uint8_t rxLast_ = 0;
   // The transmitter: the holding register or FIFO, then the shift register, whose byte waits there
   // until the line accepts it.
-  std::deque<std::uint8_t> txFifo_;
+  Fifo txFifo_;
   bool shiftFull_ = false;
   std::uint8_t shift_ = 0;
 

@@ -155,8 +155,12 @@ void ServiceUart() {
   }
 }
 
+// Held bytes are fetched once the ring has room for a batch of them: fetching after every byte taken
+// would run the whole handler for each byte a busy line delivers.
+constexpr std::uint16_t kFetchRoom = 1024;
+
 void FetchHeldBytes() {
-  if (!port.rxHeldInUart || RxFull()) return;
+  if (!port.rxHeldInUart || RxCount() > kRxRingSize - kFetchRoom) return;
   pc::InterruptsOff off;
   port.rxHeldInUart = 0;
   ServiceUart();

@@ -100,7 +100,8 @@ TEST_F(ExecLineTest, PtyIs80By24AndAddsNoCarriageReturns) {
 TEST_F(ExecLineTest, BackpressureKeepsEveryByteInOrder) {
   ExecLine line("cat", loop_);
   SetDtr(line, true);
-  constexpr std::size_t kTotal = 100 * 1024;
+  // Several times what the receive queue holds, so that it fills even when the test reads quickly.
+  constexpr std::size_t kTotal = 4 * ExecLine::kReceiveQueueBytes;
   std::vector<std::uint8_t> sent(kTotal);
   for (std::size_t i = 0; i < kTotal; ++i) sent[i] = static_cast<std::uint8_t>(i ^ (i >> 8) ^ (i >> 16));
 

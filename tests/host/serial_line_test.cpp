@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +129,48 @@ TEST_F(SerialPty, BytesBothWaysAndLockLifetime) {
     EXPECT_EQ(SerialLine::Open(loop_, device_, &error, options_), nullptr);
   }
   EXPECT_FALSE(std::filesystem::exists(LockFile()));
+}
+
+// A pty has no modem lines to watch: nothing polls it and no thread waits on it, so an idle line
+// wakes nobody.
+TEST_F(SerialPty, LinesWithoutModemStatusAreNeitherPolledNorWatched) {
+  std::string error;
+  auto line = SerialLine::Open(loop_, device_, &error, options_);
+  ASSERT_NE(line, nullptr) << error;
+  EXPECT_FALSE(line->waitsForStatusChanges());
+  EXPECT_EQ(line->NextDeadline(), pc::kNever);
+  line->OnTime(clock_.Now());
+  EXPECT_EQ(line->NextDeadline(), pc::kNever);
+}
+
+// A real port whose driver reads modem lines is watched by a thread instead of polled, and closing it
+// ends the thread's wait. Needs a serial port this user may open.
+TEST(SerialPort, ModemLinesAreWaitedForNotPolled) {
+  const char* device = "/dev/ttyS0";
+  const int probe = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  int bits = 0;
+  const bool usable = probe >= 0 && ::ioctl(probe, TIOCMGET, &bits) == 0;
+  if (probe >= 0) ::close(probe);
+  if (!usable) GTEST_SKIP() << device << " cannot be opened or has no modem lines here";
+  pc::VirtualClock clock;
+  EventLoop loop(clock, &clock);
+  SerialOptions options;
+  const auto lockDir = std::filesystem::temp_directory_path() / ("zx_lock_s_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(lockDir);
+  options.lockDirs = {lockDir.string()};
+  std::string error;
+  {
+    auto line = SerialLine::Open(loop, device, &error, options);
+    ASSERT_NE(line, nullptr) << error;
+    if (!line->waitsForStatusChanges()) {
+      // The driver refused TIOCMIWAIT at once: then the lines are polled.
+      loop.PollReady();
+      EXPECT_NE(line->NextDeadline(), pc::kNever);
+    } else {
+      EXPECT_EQ(line->NextDeadline(), pc::kNever);
+    }
+  }  // the watcher's thread must have ended here, or the test hangs
+  std::filesystem::remove_all(lockDir);
 }
 
 TEST_F(SerialPty, HeldLockIsRefusedAndStaleOneTakenOver) {

@@ -36,7 +36,15 @@ class ByteQueue {
     }
     return pushed;
   }
-  bool Push(std::uint8_t byte) { return Push(std::span<const std::uint8_t>(&byte, 1)) == 1; }
+  // One byte, as the UART and the codecs hand them on: without the chunk arithmetic of a span.
+  bool Push(std::uint8_t byte) {
+    if (Full()) return false;
+    std::size_t tail = head_ + size_;
+    if (tail >= buffer_.size()) tail -= buffer_.size();
+    buffer_[tail] = byte;
+    ++size_;
+    return true;
+  }
 
   // Moves the oldest bytes into `into`, at most into.size(); returns how many.
   std::size_t Pop(std::span<std::uint8_t> into) {

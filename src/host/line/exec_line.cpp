@@ -198,7 +198,7 @@ void ExecLine::Transmit(std::uint8_t byte) {
 short ExecLine::Events() const {
   if (master_ < 0) return 0;
   short events = 0;
-  if (!rx_.Full()) events |= POLLIN;
+  if (rx_.FreeRoom() >= kReadRoom) events |= POLLIN;
   if (!hungUp_ && !tx_.Empty()) events |= POLLOUT;
   return events;
 }
@@ -225,6 +225,9 @@ void ExecLine::ReadFromProgram() {
     const ssize_t n = ::read(master_, room.data(), room.size());
     if (n > 0) {
       rx_.Commit(static_cast<std::size_t>(n));
+      // A short read took all there was. Asking again would only hear EAGAIN, and a pty answers that
+      // only after waiting for its worker to pass on what is in flight: a sleep at every poll.
+      if (static_cast<std::size_t>(n) < room.size()) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -21,6 +21,12 @@ namespace zx::host {
 class ExecLine final : public pc::LineDevice, public Source {
  public:
   static constexpr std::size_t kQueueBytes = 4096;
+  // A pty holds tens of kilobytes; what the program wrote is taken in one go at each poll, so a fast
+  // program is not held to one small queue per poll.
+  static constexpr std::size_t kReceiveQueueBytes = 64 * 1024;
+  // The queue counts as full while it has less room than this: a pty gives its bytes in pieces of up to
+  // 4 KiB, and reading them a few at a time costs a system call and a wait for the pty's worker each.
+  static constexpr std::size_t kReadRoom = 4096;
   static constexpr unsigned short kColumns = 80;
   static constexpr unsigned short kRows = 24;
 
@@ -68,7 +74,7 @@ class ExecLine final : public pc::LineDevice, public Source {
   std::string command_;
   std::string shell_;
   EventLoop& loop_;
-  ByteQueue rx_{kQueueBytes};  // from the program, waiting for the UART
+  ByteQueue rx_{kReceiveQueueBytes};  // from the program, waiting for the UART
   ByteQueue tx_{kQueueBytes};  // from the UART, waiting for the pty
   int master_ = -1;
   pid_t child_ = -1;  // started and not yet reaped; also its process group

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -52,7 +55,67 @@ std::string OpenFailure(const std::string& device, int error) {
   }
 }
 
+constexpr int kModemLines = TIOCM_CTS | TIOCM_DSR | TIOCM_RNG | TIOCM_CD;
+// Sent to the watcher thread to end its wait: the handler does nothing, the ioctl returns EINTR.
+constexpr int kWakeSignal = SIGURG;
+
+void InstallWakeHandler() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the wait must end
+    return sigaction(kWakeSignal, &sa, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
 }  // namespace
+
+SerialLine::StatusWatcher::StatusWatcher(SerialLine& owner, int fd) : owner_(owner), fd_(fd) {
+  event_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (event_ < 0) return;
+  InstallWakeHandler();
+  thread_ = std::thread([this] { Run(); });
+}
+
+SerialLine::StatusWatcher::~StatusWatcher() {
+  if (thread_.joinable()) {
+    stop_ = true;
+    // Repeated: the signal may land just before the thread enters the wait.
+    while (!finished_.load() && ::pthread_kill(thread_.native_handle(), kWakeSignal) == 0) {
+      const timespec pause{0, 1'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    thread_.join();
+  }
+  if (event_ >= 0) ::close(event_);
+}
+
+void SerialLine::StatusWatcher::Run() {
+  const std::uint64_t one = 1;
+  while (!stop_.load()) {
+    if (::ioctl(fd_, TIOCMIWAIT, kModemLines) == 0) {
+      [[maybe_unused]] const ssize_t n = ::write(event_, &one, sizeof one);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    refused_ = true;  // not this driver's (or the port went away): the loop falls back on polling
+    [[maybe_unused]] const ssize_t n = ::write(event_, &one, sizeof one);
+    break;
+  }
+  finished_ = true;
+}
+
+void SerialLine::StatusWatcher::OnReady(short) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(event_, &count, sizeof count);
+  if (refused_.load()) {
+    owner_.WatcherRefused();  // destroys this watcher
+    return;
+  }
+  owner_.ReadStatus();
+}
 
 std::unique_ptr<SerialLine> SerialLine::Open(EventLoop& loop, const std::string& device, std::string* error,
                                              SerialOptions options) {
@@ -88,6 +151,15 @@ std::unique_ptr<SerialLine> SerialLine::Open(EventLoop& loop, const std::string&
   auto line = std::unique_ptr<SerialLine>(new SerialLine(loop, fd, std::move(options)));
   line->lock_ = std::move(lock);
   line->ReadStatus();
+  if (line->statusLinesWork_ && line->options_.waitForChanges) {
+    auto watcher = std::make_unique<StatusWatcher>(*line, fd);
+    if (watcher->Started()) {
+      loop.Add(watcher.get());
+      line->watcher_ = std::move(watcher);
+      line->nextPoll_ = pc::kNever;
+    }
+  }
+  if (!line->statusLinesWork_) line->nextPoll_ = pc::kNever;  // nothing to read again
   return line;
 }
 
@@ -97,8 +169,16 @@ SerialLine::SerialLine(EventLoop& loop, int fd, SerialOptions options)
 }
 
 SerialLine::~SerialLine() {
+  if (watcher_) loop_.Remove(watcher_.get());
+  watcher_.reset();  // its thread ends before the descriptor it waits on closes
   loop_.Remove(this);
   ::close(fd_);
+}
+
+void SerialLine::WatcherRefused() {
+  loop_.Remove(watcher_.get());
+  watcher_.reset();
+  if (statusLinesWork_) nextPoll_ = loop_.clock().Now();
 }
 
 void SerialLine::SetLineSettings(const pc::LineSettings& s) {
@@ -146,6 +226,7 @@ void SerialLine::ReadSome() {
     const ssize_t n = ::read(fd_, room.data(), room.size());
     if (n > 0) {
       rx_.Commit(static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < room.size()) return;  // all there was; a tty's EAGAIN costs a wait
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -184,7 +265,8 @@ void SerialLine::OnReady(short revents) {
 
 void SerialLine::OnTime(pc::Micros now) {
   ReadStatus();
-  nextPoll_ = now + options_.statusPoll;
+  // Lines that cannot be read (a pty) or that a watcher follows need no polling.
+  nextPoll_ = statusLinesWork_ && !watcher_ ? now + options_.statusPoll : pc::kNever;
 }
 
 std::size_t SerialLine::Receive(std::span<std::uint8_t> into) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 namespace zx::host {
 
@@ -30,7 +31,7 @@ void EventLoop::RunTimers() {
     if (std::find(sources_.begin(), sources_.end(), s) != sources_.end()) s->OnTime(now);
 }
 
-bool EventLoop::RunOnce(int timeoutMs) {
+bool EventLoop::RunOnce(pc::Micros timeout) {
   fds_.clear();
   polled_.clear();
   for (Source* s : sources_) {
@@ -40,8 +41,12 @@ bool EventLoop::RunOnce(int timeoutMs) {
     fds_.push_back(pollfd{fd, events, 0});
     polled_.push_back(s);
   }
-  if (timeoutMs != 0) ++blockingWaits_;
-  int n = ::poll(fds_.data(), fds_.size(), timeoutMs);
+  if (timeout != 0) ++blockingWaits_;
+  // To the microsecond: a delay of two units is two milliseconds, not three.
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(timeout / pc::kSecond);
+  ts.tv_nsec = static_cast<long>(timeout % pc::kSecond) * 1000;
+  int n = ::ppoll(fds_.data(), fds_.size(), timeout == pc::kNever ? nullptr : &ts, nullptr);
   if (n < 0 && errno != EINTR) n = 0;
   bool serviced = false;
   for (std::size_t i = 0; n > 0 && i < fds_.size(); ++i) {
@@ -59,7 +64,7 @@ void EventLoop::WaitFor(pc::Micros realTime) {
     const pc::Micros due = EarliestDeadline();
     if (due != pc::kNever) wait = std::min(wait, std::max<pc::Micros>(0, due - clock_.Now()));
   }
-  RunOnce(static_cast<int>(std::min<pc::Micros>((wait + 999) / 1000, 24 * 3600 * 1000)));
+  RunOnce(wait);
 }
 
 void EventLoop::WaitUntil(pc::Micros deadline) {
@@ -71,13 +76,7 @@ void EventLoop::WaitUntil(pc::Micros deadline) {
     RunTimers();
     return;
   }
-  const pc::Micros now = clock_.Now();
-  int timeoutMs = -1;
-  if (wake != pc::kNever) {
-    const pc::Micros left = std::max<pc::Micros>(0, wake - now);
-    timeoutMs = static_cast<int>(std::min<pc::Micros>((left + 999) / 1000, 24 * 3600 * 1000));
-  }
-  RunOnce(timeoutMs);
+  RunOnce(wake == pc::kNever ? pc::kNever : std::max<pc::Micros>(0, wake - clock_.Now()));
 }
 
 }  // namespace zx::host

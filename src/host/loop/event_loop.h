@@ -44,8 +44,8 @@ class EventLoop final : public pc::HostEvents {
   long blockingWaits() const { return blockingWaits_; }
 
  private:
-  // Polls with the given time-out (ms, -1 forever); returns true when any source was serviced.
-  bool RunOnce(int timeoutMs);
+  // Polls with the given time-out (kNever: no time-out); returns true when any source was serviced.
+  bool RunOnce(pc::Micros timeout);
   pc::Micros EarliestDeadline() const;
   void RunTimers();
 

@@ -105,7 +105,8 @@ bool HayesModem::CanTransmit() const {
 }
 
 void HayesModem::Transmit(std::uint8_t byte) {
-  const pc::Micros now = clock_.Now();
+  // Guard times count in fiftieths of a second; a tick-accurate stamp per byte is plenty and cheap.
+  const pc::Micros now = clock_.CoarseNow();
   switch (state_) {
     case ModemState::kCommand:
     case ModemState::kOnlineCommand:

@@ -67,7 +67,8 @@ void NetSession::Decode() {
 
 std::size_t NetSession::Receive(std::span<std::uint8_t> into) {
   const std::size_t n = data_.Pop(into);
-  if (n > 0) Decode();
+  // Refilled once half is free: decoding a UART's 16 bytes at a time costs more than the bytes.
+  if (n > 0 && data_.Size() <= kDataLimit / 2) Decode();
   return n;
 }
 

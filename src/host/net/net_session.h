@@ -20,6 +20,8 @@ class NetSession {
   // What may wait for the socket: the answers, what one decoded chunk can add to them (at most four
   // answer bytes for every byte of it), and the data sent.
   static constexpr std::size_t kOutboundBytes = kAnswerLimit + 4 * kDataLimit + kSendLimit + 64;
+  // What one poll takes from the socket: a fast peer's data in few system calls.
+  static constexpr std::size_t kInboundBytes = 64 * 1024;
 
   explicit NetSession(TelnetSettings telnet = {}) : telnetSettings_(std::move(telnet)) {}
 
@@ -55,7 +57,7 @@ class NetSession {
   void AfterIo();
 
   TelnetSettings telnetSettings_;
-  TcpConnection connection_{8192, kOutboundBytes};
+  TcpConnection connection_{kInboundBytes, kOutboundBytes};
   std::optional<TelnetCodec> codec_;
   bool wantTelnet_ = false;
   bool started_ = false;

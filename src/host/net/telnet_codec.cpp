@@ -124,7 +124,19 @@ void TelnetCodec::DataByte(std::uint8_t b, ByteQueue& data) {
 }
 
 void TelnetCodec::Decode(std::span<const std::uint8_t> fromNet, ByteQueue& data, ByteQueue& toNet) {
-  for (std::uint8_t b : fromNet) {
+  for (std::size_t i = 0; i < fromNet.size();) {
+    if (in_ == In::kData) {
+      // Plain data up to the next IAC (or CR, outside binary mode) goes across in one piece.
+      const bool crMatters = !BinaryFromNet();
+      std::size_t end = i;
+      while (end < fromNet.size() && fromNet[end] != kIac && !(crMatters && fromNet[end] == '\r')) ++end;
+      if (end > i) {
+        data.Push(fromNet.subspan(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    const std::uint8_t b = fromNet[i++];
     switch (in_) {
       case In::kCr:
         in_ = In::kData;

@@ -166,6 +166,9 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
   keypad(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
+  // A frame goes out in one write: otherwise curses stops between rows to look for typed keys, and
+  // flushes each time, which on a busy screen costs more than the drawing.
+  typeahead(-1);
   SetUpColours();
 
   cursorShapeSet_ = TerminfoString("Ss");
