@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/dos/dos_names.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -22,6 +23,14 @@ bool HasAnyCase(const fs::path& dir, const std::string& upperName) {
     if (name == upperName) return true;
   }
   return false;
+}
+
+// DOS refuses some characters in names (| * ? < > " :): a program directory with one is rejected at
+// start-up, so nothing may be made or written there first.
+bool DosCanName(const fs::path& dir) {
+  for (const fs::path& part : dir.relative_path())
+    if (!pc::dos::IsValidNameComponent(part.string(), false)) return false;
+  return true;
 }
 
 }  // namespace
@@ -57,14 +66,15 @@ bool PrepareProgramDir(std::string& hostDir, std::string& error) {
       return false;
     }
     hostDir = (fs::path(home) / ".zxpulse").string();
-    fs::create_directories(hostDir, ec);
+    if (DosCanName(hostDir)) fs::create_directories(hostDir, ec);
     if (ec) {
       error = "cannot create " + hostDir + ": " + ec.message();
       return false;
     }
   }
   // A directory with neither ZX.CNF nor ZX.WIN is new: it gets the shipped files before anything loads.
-  if (fs::is_directory(hostDir, ec) && !HasAnyCase(hostDir, "ZX.CNF") && !HasAnyCase(hostDir, "ZX.WIN")) {
+  if (DosCanName(hostDir) && fs::is_directory(hostDir, ec) && !HasAnyCase(hostDir, "ZX.CNF") &&
+      !HasAnyCase(hostDir, "ZX.WIN")) {
     const std::string shipped = ShippedFilesDir();
     if (!shipped.empty()) {
       for (const auto& entry : fs::directory_iterator(shipped, ec)) {

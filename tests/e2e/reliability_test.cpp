@@ -221,5 +221,15 @@ TEST_F(Reliability, APasteToAHostThatStopsReadingIsDroppedAndCommandsAnswer) {
   EXPECT_TRUE(s.WaitFor("EXIT=0", 30000)) << s.Screen();
 }
 
+TEST_F(Reliability, AProgramDirectoryDosCannotNameGetsNothingWritten) {
+  for (const char* name : {"bad|name", "bad*name", "bad?name", "bad<name", "bad\"name", "bad:name"}) {
+    const std::string bad = dir_ + "/" + name;
+    std::filesystem::create_directory(bad);
+    TmuxSession s("cd " + dir_ + " && TERM=xterm-256color ZXPATH='" + bad + "' " + ZX_BINARY + " --com1=none");
+    EXPECT_TRUE(s.WaitFor("is invalid.", 15000)) << name << "\n" << s.Screen();
+    EXPECT_TRUE(std::filesystem::is_empty(bad)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace zx::e2e
