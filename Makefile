@@ -49,10 +49,12 @@ FUZZ_JOBS ?= 4
 FUZZ_TARGETS ?= fuzz_receive_path fuzz_telnet fuzz_emulator
 
 $(FUZZBUILD)/build.ninja:
+	@tools/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZX_FUZZ=ON -DZX_SANITIZE=ON -DZX_BENCH=OFF -DZX_WERROR=ON $(CMAKE_FLAGS)
 
 fuzz: $(FUZZBUILD)/build.ninja
+	@tools/install-deps.sh --fuzz
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/logs/$$t; \

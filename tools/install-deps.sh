@@ -6,9 +6,11 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev)
 test_tools=(tmux socat busybox inetutils-telnetd lrzsz)
+fuzz_tools=(clang)  # libFuzzer comes with it (make fuzz)
 
 want=("${build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi
+if [ "${1:-}" = "--fuzz" ]; then want+=("${fuzz_tools[@]}"); fi
 
 missing=()
 for pkg in "${want[@]}"; do

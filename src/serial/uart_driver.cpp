@@ -393,15 +393,14 @@ void PortPutByte(std::uint8_t b) {
     ServeHeldTransmitter();
     ++waits;
     const bool timedOut = waits > 6000 || (waits > 1000 && !portSettings.fixedDteRate);
-    // A second without room while the user is typing is as good as a time-out: no host holds the
-    // keyboard longer.
+    // A second without room while the user is typing is as good as a time-out (as a keystroke ends an
+    // XOFF pause): no host holds the keyboard longer.
     const bool userWaiting = waits > 100 && screen::KeyPending();
     if (!timedOut && !userWaiting) continue;
     if (TransmitterStuck()) {
       NoteSendStalled();
       return;
     }
-    if (!timedOut) continue;
     port.txBusy = 0;
     port.pauseTicks = 0;
     port.txPaused = 0;
