@@ -5,7 +5,7 @@ BUILD ?= build
 SANBUILD ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps bench-deps build run test test-plain test-asan bench install clean
+.PHONY: all deps test-deps bench-deps build run test test-plain test-asan bench install clean fuzz
 
 all: build
 
@@ -43,6 +43,38 @@ test-asan: $(SANBUILD)/build.ninja
 
 bench: build
 	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && echo "== $$b" && "$$b"; done
+
+# The libFuzzer targets (clang, ASan+UBSan): each runs FUZZ_RUNS inputs in total over FUZZ_JOBS
+# processes, from its corpus in $(FUZZBUILD)/corpus/<target>; a failing input stops it and is kept there.
+FUZZBUILD ?= build-fuzz
+FUZZ_RUNS ?= 10000000
+FUZZ_JOBS ?= 4
+FUZZ_TARGETS ?= fuzz_receive_path fuzz_telnet fuzz_emulator fuzz_dir_page
+
+$(FUZZBUILD)/build.ninja:
+	@tools/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZX_FUZZ=ON -DZX_SANITIZE=ON -DZX_BENCH=OFF -DZX_WERROR=ON $(CMAKE_FLAGS)
+
+fuzz: $(FUZZBUILD)/build.ninja
+	@tools/install-deps.sh --fuzz
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZBUILD)/corpus/$$t $(FUZZBUILD)/logs/$$t; \
+	  echo "== $$t: $(FUZZ_RUNS) runs over $(FUZZ_JOBS) jobs"; \
+	  runs=$$(( $(FUZZ_RUNS) / $(FUZZ_JOBS) )); \
+	  pids=; for j in $$(seq 1 $(FUZZ_JOBS)); do \
+	    ( cd $(FUZZBUILD)/logs/$$t && ASAN_OPTIONS=detect_leaks=0 ../../tests/$$t -runs=$$runs -seed=$$j \
+	      -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZBUILD)/corpus/$$t/ \
+	      $(CURDIR)/$(FUZZBUILD)/corpus/$$t > job$$j.log 2>&1 ) & pids="$$pids $$!"; \
+	  done; \
+	  fail=0; for p in $$pids; do wait $$p || fail=1; done; \
+	  total=0; for j in $$(seq 1 $(FUZZ_JOBS)); do \
+	    n=$$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZBUILD)/logs/$$t/job$$j.log); \
+	    total=$$(( total + $${n:-0} )); done; \
+	  echo "   $$t: $$total inputs run, $$( [ $$fail = 0 ] && echo 'none failed' || echo 'FAILED: see' $(FUZZBUILD)/logs/$$t )"; \
+	  [ $$fail = 0 ] || exit 1; \
+	done
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

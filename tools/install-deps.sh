@@ -9,12 +9,14 @@ build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
 test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest xvfb)
 # Only the benchmarks compare against these.
 bench_tools=(tmux socat picocom minicom)
+fuzz_tools=(clang)  # libFuzzer comes with it (make fuzz)
 
 want=("${build[@]}")
 for opt in "$@"; do
   case "$opt" in
     --test) want+=("${test_tools[@]}") ;;
     --bench) want+=("${bench_tools[@]}") ;;
+    --fuzz) want+=("${fuzz_tools[@]}") ;;
   esac
 done
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "pc/dos.h"
+#include "pc/dos/dos_names.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -41,10 +42,17 @@ std::string ShippedFilesDir() {
 
 namespace {
 
+// Every part of the path is a name DOS accepts; a directory the program could not name is left alone.
+bool DosCanName(const fs::path& dir) {
+  for (const fs::path& part : dir.relative_path())
+    if (!pc::dos::IsValidNameComponent(part.string(), false)) return false;
+  return true;
+}
+
 // A directory with neither ZX.CNF nor ZX.WIN is new: it gets the shipped files before anything loads.
 void SeedIfNew(const std::string& hostDir) {
   std::error_code ec;
-  if (!fs::is_directory(hostDir, ec) || HasAnyCase(hostDir, "ZX.CNF") || HasAnyCase(hostDir, "ZX.WIN")) return;
+  if (!DosCanName(hostDir) || !fs::is_directory(hostDir, ec) || HasAnyCase(hostDir, "ZX.CNF") || HasAnyCase(hostDir, "ZX.WIN")) return;
   const std::string shipped = ShippedFilesDir();
   if (shipped.empty()) return;
   for (const auto& entry : fs::directory_iterator(shipped, ec)) {
@@ -62,7 +70,7 @@ bool PrepareDefaultDir(std::string& hostDir, std::string& error) {
   }
   hostDir = (fs::path(home) / ".zxpulse").string();
   std::error_code ec;
-  fs::create_directories(hostDir, ec);
+  if (DosCanName(hostDir)) fs::create_directories(hostDir, ec);
   if (ec) {
     error = "cannot create " + hostDir + ": " + ec.message();
     return false;

@@ -132,7 +132,8 @@ void NormalizeSettings(ConfigRecord& cfg, DerivedSettings& derived, bool pcjr) {
 
   NormalizeSpeeds(cfg);
 
-  derived.blankTimeout = static_cast<std::int32_t>(cfg.SB) * 6000;
+  // A negative SB (32768 and more cut to 16 bits) never blanks, as 0 does.
+  derived.blankTimeout = cfg.SB > 0 ? static_cast<std::int32_t>(cfg.SB) * 6000 : 0;
   core::RestartBlanker();
   capture::CloseLog();
   emulation::ResetRegion();

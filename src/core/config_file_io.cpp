@@ -2,6 +2,7 @@
 
 #include "foundation/file_access.h"
 #include "foundation/paths.h"
+#include "pc/dos.h"
 
 namespace zx::core {
 
@@ -9,7 +10,8 @@ config::ReadResult ConfigFileIoOverDos::Read(const std::string& name, std::strin
   const std::string path = foundation::ProgramPath(name.c_str());
   foundation::TextStream* stream = foundation::OpenTextForRead(path.c_str(), foundation::CtrlZ::kIsACharacter);
   if (stream == nullptr)
-    return foundation::FileExists(path.c_str()) ? config::ReadResult::Failed : config::ReadResult::Missing;
+    // Anything under the name (a directory too) is not replaced by the defaults.
+    return pc::dos::GetAttributes(path) >= 0 ? config::ReadResult::Failed : config::ReadResult::Missing;
   text.clear();
   for (int c; (c = foundation::ReadTextChar(stream)) >= 0;) text.push_back(static_cast<char>(c));
   foundation::CloseText(stream);
@@ -18,11 +20,8 @@ config::ReadResult ConfigFileIoOverDos::Read(const std::string& name, std::strin
 
 bool ConfigFileIoOverDos::Write(const std::string& name, std::string_view text) {
   const std::string path = foundation::ProgramPath(name.c_str());
-  const int handle = foundation::CreateFile(path.c_str());
-  if (handle < 0) return false;
-  foundation::WriteBlock(handle, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<long>(text.size()));
-  foundation::CloseFile(handle, path.c_str());
-  return true;
+  return foundation::WriteWholeFile(path.c_str(), reinterpret_cast<const std::uint8_t*>(text.data()),
+                                    static_cast<long>(text.size())) == 0;
 }
 
 }  // namespace zx::core

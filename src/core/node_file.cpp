@@ -27,7 +27,8 @@ void PutText(std::size_t offset, std::size_t width, const std::string& text) {
 
 void SetNodeStatus(int code, const char* text) {
   const config::ConfigRecord& s = config::settings;
-  if (s.LR.empty()) return;
+  // A node number of 32768 or more reads back negative: no record of this node can be kept.
+  if (s.LR.empty() || s.LN < 0) return;
   if (!nodeFileOpen) {
     const std::string path = s.LR + "\\PID_FILE.BBS";
     if (!foundation::FileExists(path.c_str())) return;  // never created here

@@ -1,5 +1,7 @@
 #include "core/sounds.h"
 
+#include <algorithm>
+
 #include "core/terminal_loop.h"
 
 #include "core/command_keys.h"
@@ -13,6 +15,8 @@ namespace zx::core {
 bool quiet = false;
 
 namespace {
+
+bool lineSoundsCut = false;
 
 bool TwoTonesThenKey() {
   const int pitch = startOptions.beepPitch;
@@ -43,6 +47,30 @@ void ToneOn(int hz) {
 void ToneOff() { foundation::SpeakerOff(); }
 
 void Beep() { Tone(startOptions.beepPitch, startOptions.beepLength); }
+
+bool LineSoundWait(long ms) {
+  if (ms <= 0) return !lineSoundsCut;
+  const pc::Micros end = pc::Now() + static_cast<pc::Micros>(ms) * pc::kMillisecond;
+  for (;;) {
+    if (lineSoundsCut || screen::KeyPending()) {
+      lineSoundsCut = true;
+      return false;
+    }
+    const pc::Micros now = pc::Now();
+    if (now >= end) return true;
+    pc::Delay(std::min<pc::Micros>(end - now, 10 * pc::kMillisecond));
+  }
+}
+
+void LineBeep() {
+  if (quiet || lineSoundsCut) return;
+  foundation::SpeakerOn(startOptions.beepPitch);
+  LineSoundWait(startOptions.beepLength);
+  foundation::SpeakerOff();
+}
+
+bool LineSoundsCut() { return lineSoundsCut; }
+void ResumeLineSounds() { lineSoundsCut = false; }
 
 int Alarm(int rounds) {
   const int limit = rounds == 0 ? 75 : rounds * 17;

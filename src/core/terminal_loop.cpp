@@ -147,9 +147,14 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
 
 int ReceivePass() {
   int moved = 0;
-  for (; moved < 1000; ++moved) {
+  // However slowly the bytes show (bells, tunes, answers), the keyboard is read again soon.
+  const pc::Micros until = pc::Now() + kPassTime;
+  for (; moved < 1000 && (moved == 0 || pc::Now() < until); ++moved) {
     const int got = serial::PortGetByte();
-    if (got < 0) break;
+    if (got < 0) {
+      ResumeLineSounds();
+      break;
+    }
     const std::uint8_t c = static_cast<std::uint8_t>(got);
     if (ZmodemStartSeen(c)) transfer::ZmodemAutoStart();
     if (c != kCan) emulation::EmulateChar(c);  // a CAN is never shown
@@ -218,7 +223,7 @@ void IdleHousekeeping(bool activity) {
   if (++terminal.pollCounter > kPollLimit) {
     terminal.pollCounter = 0;
     RequestStatusRedraw();
-    if (config::settings.SB != 0) {
+    if (config::settings.SB > 0) {
       if (terminal.activity) {
         terminal.blankTimerStart = foundation::NowHundredths();
         terminal.activity = false;
@@ -247,10 +252,10 @@ void IdleWait() {
   const pc::Micros untilMinute =
       static_cast<pc::Micros>(60 - now.second) * pc::kSecond - static_cast<pc::Micros>(now.hundredths) * 10'000;
   pc::Micros wait = untilMinute;
-  if (config::settings.SB != 0 && terminal.activity) {
+  if (config::settings.SB > 0 && terminal.activity) {
     // The blank timer restarts at the next check; let that check come when a busy loop's would.
     wait = std::min<pc::Micros>(wait, kMicrosPerPoll * (kPollLimit + 1));
-  } else if (config::settings.SB != 0 && !terminal.blanked) {
+  } else if (config::settings.SB > 0 && !terminal.blanked) {
     const long left = static_cast<long>(config::settings.SB) * 6000 - foundation::ElapsedHundredths(terminal.blankTimerStart);
     wait = std::min(wait, std::max<pc::Micros>(kMicrosPerPoll * (kPollLimit + 1), left * 10'000));
   }

@@ -32,6 +32,8 @@ struct TerminalLoopState {
 extern TerminalLoopState terminal;
 
 constexpr int kPollLimit = 1000;
+// A receive pass ends after this long (or 1000 bytes), so that keys are read between passes.
+constexpr std::int64_t kPassTime = 50'000;
 // The time an idle wait counts as one poll of the housekeeping.
 constexpr std::int64_t kMicrosPerPoll = 1000;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "config/config_record.h"
+#include "core/sounds.h"
 #include "foundation/speaker.h"
 #include "foundation/time_helpers.h"
 #include "pc/pc.h"
@@ -86,17 +87,20 @@ void PlayNote(int note, int length, int dots) {
   } else {
     SpeakerOff();
   }
-  foundation::DelayUnits(static_cast<long>(duration * music.onFraction / 128));
+  if (!core::LineSoundWait(static_cast<long>(duration * music.onFraction / 128))) {
+    SpeakerOff();
+    return;
+  }
   if (music.offFraction > 10) {
     SpeakerOff();
-    foundation::DelayUnits(static_cast<long>(duration * music.offFraction / 128));
+    core::LineSoundWait(static_cast<long>(duration * music.offFraction / 128));
   }
 }
 
 void PlayMusic(std::string_view text) {
   if (FlagFalse(config::settings.MM)) return;
   TuneReader reader(text);
-  while (!reader.done()) {
+  while (!reader.done() && !core::LineSoundsCut()) {
     const char c = reader.Next();
     switch (c) {
       case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {

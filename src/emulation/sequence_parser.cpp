@@ -102,7 +102,7 @@ void Control(std::uint8_t c) {
       state.activeCharset = 0;
       return;
     case kBel:
-      core::Beep();
+      core::LineBeep();
       return;
     case kEsc:
       state.justWrapped = false;

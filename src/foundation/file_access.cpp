@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "foundation/reporters.h"
 #include "foundation/time_helpers.h"
@@ -45,6 +46,21 @@ int RawChar(TextStream* s) {
   return c;
 }
 
+// Another station holds the file, or a region of it: worth waiting for. Anything else (a directory or
+// a device where a file should be, a missing path, no rights) will not get better.
+bool SharingConflict() {
+  const int code = pc::dos::ExtendedError().code;
+  return code == pc::dos::err::kSharingViolation || code == pc::dos::err::kLockViolation;
+}
+
+std::string TemporaryNameFor(const char* path) {
+  std::string name = path;
+  const std::size_t base = name.find_last_of("\\/:");
+  const std::size_t dot = name.find('.', base == std::string::npos ? 0 : base + 1);
+  if (dot != std::string::npos) name.resize(dot);
+  return name + ".$$$";
+}
+
 }  // namespace
 
 int SharedMode(int access) {
@@ -55,7 +71,7 @@ TextStream* OpenTextForRead(const char* path, CtrlZ ctrlZ) {
   int handle = -1;
   for (int waits = 0;; ++waits) {
     handle = pc::dos::Open(path, SharedMode(pc::dos::mode::kRead));
-    if (handle >= 0 || -handle != pc::dos::err::kAccessDenied || waits == kOpenWaits) break;
+    if (handle >= 0 || -handle != pc::dos::err::kAccessDenied || !SharingConflict() || waits == kOpenWaits) break;
     PauseSeconds(1);
   }
   if (handle < 0) {
@@ -109,12 +125,37 @@ int CreateFile(const char* path) {
   for (int waits = 0;; ++waits) {
     const int handle = pc::dos::Create(path, 0);
     if (handle >= 0) return handle;
-    const int e = -handle;
-    if (e == pc::dos::err::kFileNotFound || e == pc::dos::err::kTooManyOpenFiles || waits == kCreateWaits) break;
+    if (!SharingConflict() || waits == kCreateWaits) break;
     PauseSeconds(1);
   }
   ReportFileError("create", path);
   return -1;
+}
+
+int WriteWholeFile(const char* path, const std::uint8_t* data, long count) {
+  const std::string temporary = TemporaryNameFor(path);
+  const int handle = CreateFile(temporary.c_str());
+  if (handle < 0) return -1;
+  const long written = WriteBlock(handle, data, count);
+  const bool closed = pc::dos::Close(handle) == 0;
+  if (written != count || !closed) {
+    pc::dos::Delete(temporary);
+    ReportFileError("write", path);
+    return -1;
+  }
+  // DOS renames only onto a free name: the old file goes first, once the new one is whole.
+  int rc = 0;
+  for (int waits = 0;; ++waits) {
+    rc = pc::dos::Delete(path);
+    if (rc == 0 || -rc == pc::dos::err::kFileNotFound || !SharingConflict() || waits == kCreateWaits) break;
+    PauseSeconds(1);
+  }
+  if ((rc != 0 && -rc != pc::dos::err::kFileNotFound) || pc::dos::Rename(temporary, path) != 0) {
+    pc::dos::Delete(temporary);
+    ReportFileError("write", path);
+    return -1;
+  }
+  return 0;
 }
 
 int CloseFile(int handle, const char* path) {

@@ -1,5 +1,5 @@
 // All file work of the program: opens in a sharing mode that lets other stations in, with sharing
-// conflicts retried about half a minute, block reads and writes with retries, record locks, and one
+// conflicts (and only those) retried about half a minute, block reads and writes with retries, record locks, and one
 // uniform report of every failure.
 #pragma once
 
@@ -23,6 +23,10 @@ int CloseText(TextStream* stream);
 int SharedMode(int access);
 
 int CreateFile(const char* path);  // handle, or -1 after the report
+// Replaces the file at path by `count` bytes: they go to a temporary file beside it (the name with the
+// extension "$$$") that takes the old file's place only once written whole. 0 when done; -1 after the
+// report, the old file untouched.
+int WriteWholeFile(const char* path, const std::uint8_t* data, long count);
 int CloseFile(int handle, const char* path);
 long ReadBlock(int handle, std::uint8_t* dest, long count);
 long WriteBlock(int handle, const std::uint8_t* source, long count);

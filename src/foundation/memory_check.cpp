@@ -15,8 +15,7 @@ namespace {
 std::uintptr_t stackBase = 0;
 
 __attribute__((noinline)) std::uintptr_t StackPointer() {
-  volatile char marker = 0;
-  return reinterpret_cast<std::uintptr_t>(&marker);
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 }  // namespace
 

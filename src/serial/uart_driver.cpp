@@ -15,6 +15,8 @@
 
 namespace zx::serial {
 
+const char* const kSendDroppedText = "\nThe line is not taking data: what is sent is dropped until it does.\n";
+
 std::array<PortTableRow, 4> portTable = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 PortSettings portSettings;
 PortState port;
@@ -26,7 +28,7 @@ namespace {
 // Register offsets from the base address.
 enum : std::uint16_t { kData = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
 constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut2 = 0x08, kMcrLoop = 0x10;
-constexpr std::uint8_t kLsrDataReady = 0x01;
+constexpr std::uint8_t kLsrDataReady = 0x01, kLsrThre = 0x20;
 constexpr std::uint8_t kMsrCts = 0x10, kMsrDcd = 0x80;
 constexpr std::uint8_t kFifoEnableTrigger4 = 0x41;
 
@@ -110,6 +112,9 @@ void ServiceUart() {
         // Leave the bytes in the UART: its FIFO holds them and the line device stops reading, so a peer
         // that ignores XOFF loses nothing. The program fetches them as it makes room.
         port.rxHeldInUart = 1;
+        // Received data outranks transmitter-empty, so that interrupt would never be seen while the
+        // bytes wait: serve the transmitter here.
+        if (port.txBusy && (InReg(kLsr) & kLsrThre)) TransmitStep();
         break;
       }
       const std::uint8_t first = InReg(kData);
@@ -158,6 +163,23 @@ void ServiceUart() {
 // Held bytes are fetched once the ring has room for a batch of them: fetching after every byte taken
 // would run the whole handler for each byte a busy line delivers.
 constexpr std::uint16_t kFetchRoom = 1024;
+
+// While received bytes wait in the UART its interrupt line stays raised and the transmitter is
+// never asked for: the program moves the transmit ring on itself.
+void ServeHeldTransmitter() {
+  if (!port.rxHeldInUart) return;
+  pc::InterruptsOff off;
+  if (port.txBusy && (InReg(kLsr) & kLsrThre)) TransmitStep();
+}
+
+// The UART cannot hand its bytes to the line: the peer is not reading.
+bool TransmitterStuck() { return !(InReg(kLsr) & kLsrThre); }
+
+void NoteSendStalled() {
+  if (port.sendStalled) return;
+  port.sendStalled = 1;
+  screen::PrintFormatted("%s", kSendDroppedText);
+}
 
 void FetchHeldBytes() {
   if (!port.rxHeldInUart || RxCount() > kRxRingSize - kFetchRoom) return;
@@ -241,6 +263,7 @@ int PortOpen() {
   rxRing.Reset();
   port.xoffSent = 0;
   port.rxHeldInUart = 0;
+  port.sendStalled = 0;
   port.xoffThreshold = kXoffHighWater;
   if (!vectorsSaved) savedIrqVector = pc::GetVector(reg.vector);
   vectorsSaved = true;
@@ -376,21 +399,35 @@ void KickTransmitter() {
 }
 
 void PortPutByte(std::uint8_t b) {
+  if (port.uartType == UartKind::kInoperative) return;  // nothing is ever sent on a dead port
+  ServeHeldTransmitter();
+  if (port.sendStalled) {
+    if (txRing.Full() && TransmitterStuck()) return;
+    port.sendStalled = 0;
+  }
   int waits = 0;
-  while (txRing.Full() && port.uartType != UartKind::kInoperative) {
+  while (txRing.Full()) {
     DelayUnits(10);
+    ServeHeldTransmitter();
     ++waits;
-    if (waits > 6000 || (waits > 1000 && !portSettings.fixedDteRate)) {
-      port.txBusy = 0;
-      port.pauseTicks = 0;
-      port.txPaused = 0;
-      KickTransmitter();
+    const bool timedOut = waits > 6000 || (waits > 1000 && !portSettings.fixedDteRate);
+    // A second without room while the user is typing is as good as a time-out (as a keystroke ends an
+    // XOFF pause): no host holds the keyboard longer.
+    const bool userWaiting = waits > 100 && screen::KeyPending();
+    if (!timedOut && !userWaiting) continue;
+    if (TransmitterStuck()) {
+      NoteSendStalled();
+      return;
     }
+    port.txBusy = 0;
+    port.pauseTicks = 0;
+    port.txPaused = 0;
+    KickTransmitter();
   }
   if (port.setHighBit) b |= 0x80;
-  if (port.uartType == UartKind::kInoperative) return;  // nothing is ever sent on a dead port
   txRing.Put(b);
   if (!port.txBusy) KickTransmitter();
+  ServeHeldTransmitter();
 }
 
 void SendText(std::string_view text) {
@@ -427,6 +464,7 @@ std::uint8_t TakeRxByte() {
   if (port.stripReceived) c &= 0x7F;
   if (port.xoffSent && RxCount() < kXonLowWater) SendXonIfHeld();
   FetchHeldBytes();
+  ServeHeldTransmitter();
   return c;
 }
 
@@ -483,14 +521,20 @@ void DrainTx() {
   for (;;) {
     WaitCts();
     XoffWatchdog();
+    ServeHeldTransmitter();
     if (txRing.Empty()) return;
     if (!CarrierPresent()) return;
     if (txRing.Count() != queued) {
       queued = txRing.Count();
       lastMoved = pc::Now();
-    } else if (!port.txPaused && pc::Now() - lastMoved >= kStalled) {
+    }
+    // A send already timed out on a line that takes nothing: what is queued goes, as it was said.
+    if (port.sendStalled && TransmitterStuck()) {
+      PurgeTx();
       return;
     }
+    // Nothing left the ring for a second (its interrupts not yet enabled, a peer that reads nothing).
+    if (!port.txPaused && pc::Now() - lastMoved >= kStalled) return;
     pc::Idle(pc::Now() + pc::kMillisecond);
   }
 }

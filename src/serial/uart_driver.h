@@ -60,6 +60,9 @@ struct PortState {
   std::uint8_t carrierWas = 0;
   // The handler found RxRing full and left the rest in the UART; the program fetches it as room appears.
   std::uint8_t rxHeldInUart = 0;
+  // A send timed out with the UART's own transmitter full: bytes are dropped at once until the line
+  // takes data again.
+  std::uint8_t sendStalled = 0;
   int lastFormat = -1;
   std::string rateText = " 1200";
   bool open = false;
@@ -75,6 +78,8 @@ extern foundation::RingBuffer<kTxRingSize> txRing;
 int PortOpen();
 void PortClose();
 void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int dataBits, int parity);
+// Queues b. After a send time-out on a line that takes nothing, bytes are dropped at once (and the
+// screen says so) until the line moves again.
 void PortPutByte(std::uint8_t b);
 void SendText(std::string_view text);
 // One received byte (0..255), or -1 when nothing came.
@@ -103,6 +108,8 @@ void ResetFlow();
 // The transmitter stops waiting for CTS (the CS setting changed).
 void ClearCtsHold();
 void KickTransmitter();
+// What is shown when a send is dropped.
+extern const char* const kSendDroppedText;
 // Speed code and divisor of a rate.
 int SpeedCode(std::uint32_t rate);
 std::uint16_t DivisorOf(std::uint32_t rate);

@@ -116,7 +116,7 @@ TEST(NormalizeSettings, AcceptedSpeeds) {
 }
 
 TEST(NormalizeSettings, BlankTimeoutInHundredths) {
-  for (const auto& [sb, expected] : {std::pair<std::int16_t, std::int32_t>{0, 0}, {5, 30000}, {32767, 196602000}}) {
+  for (const auto& [sb, expected] : {std::pair<std::int16_t, std::int32_t>{0, 0}, {5, 30000}, {32767, 196602000}, {-5, 0}, {-32768, 0}}) {
     ConfigRecord cfg;
     DerivedSettings derived;
     cfg.SB = sb;

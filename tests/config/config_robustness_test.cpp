@@ -86,7 +86,7 @@ TEST(ConfigRobustness, NumbersOutOfRangeAreKeptUntilNormalised) {
   EXPECT_EQ(cfg.CL, 256);
   EXPECT_EQ(cfg.MX, 4);
   EXPECT_EQ(cfg.FG, -1);  // colours are taken as they are
-  EXPECT_EQ(derived.blankTimeout, -30000);
+  EXPECT_EQ(derived.blankTimeout, 0);  // a negative SB never blanks
   EXPECT_EQ(LoadPropertyViolation(text), "");
 }
 

@@ -339,7 +339,7 @@ TEST_F(SetupMenuTest, NonHayesCommandsFollowThePortAndAnEmptiedOneSendsNothing) 
 
 // Needs the settings writes that go to a temporary file first and replace ZX.CNF only when it is whole;
 // until they are in, a full disk leaves a short ZX.CNF and this test fails.
-TEST(SetupMenuFullDisk, DISABLED_AFullDiskLeavesTheOldSettingsWholeAndSaysSo) {
+TEST(SetupMenuFullDisk, AFullDiskLeavesTheOldSettingsWholeAndSaysSo) {
   testing::SmallTmpfs disk;
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   for (const char* name : {"ZX.WIN", "MODEM.PHN"})

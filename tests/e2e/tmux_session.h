@@ -36,6 +36,7 @@ class TmuxSession {
   }
   ~TmuxSession() { RunCommand("tmux -L " + name_ + " kill-server 2>/dev/null"); }
 
+  const std::string& Name() const { return name_; }  // the server and session name, for tmux commands
   std::string Screen() const { return RunCommand("tmux -L " + name_ + " capture-pane -p -t " + name_); }
   // The screen with its colours as SGR sequences.
   std::string ColouredScreen() const { return RunCommand("tmux -L " + name_ + " capture-pane -e -p -t " + name_); }

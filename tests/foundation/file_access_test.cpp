@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 
 #include "foundation/abort_path.h"
@@ -11,6 +14,7 @@
 #include "foundation/paths.h"
 #include "foundation/program_dir.h"
 #include "harness/screen_dump.h"
+#include "harness/small_tmpfs.h"
 #include "foundation/reporters.h"
 #include "foundation_fixture.h"
 #include "pc/dos.h"
@@ -55,10 +59,80 @@ TEST_F(FileAccessTest, TextStreamsReadLinesInTextMode) {
   EXPECT_EQ(CloseText(s), 0);
 }
 
-TEST_F(FileAccessTest, CreateInAMissingDirectoryIsRetriedAbout31Seconds) {
+TEST_F(FileAccessTest, CreateInAMissingDirectoryFailsAtOnce) {
+  // Only a sharing conflict is worth waiting for.
   EXPECT_EQ(CreateFile("D:\\NODIR\\NEW.TXT"), -1);
-  EXPECT_EQ(Seconds(), 31.0 + 5.0);
+  EXPECT_EQ(Seconds(), 5.0);  // only the message's pause
   EXPECT_NE(ScreenText().find("ERROR: unable to create: D:\\NODIR\\NEW.TXT"), std::string::npos);
+}
+
+TEST_F(FileAccessTest, WhatIsNotAFileIsReportedAtOnce) {
+  // A directory or a FIFO under the name: no half minute of retries, and no read that never returns.
+  dir_.MakeDir("d/ZX.CNF");
+  ASSERT_EQ(::mkfifo((dir_ / "d/ZX.WIN").c_str(), 0666), 0);
+  for (const char* path : {"D:\\ZX.CNF", "D:\\ZX.WIN"}) {
+    const double before = Seconds();
+    EXPECT_EQ(OpenTextForRead(path), nullptr) << path;
+    EXPECT_EQ(Seconds() - before, 5.0) << path;  // the message's pause alone
+    EXPECT_NE(ScreenText().find(std::string("ERROR: unable to open: ") + path), std::string::npos) << ScreenText();
+    const double beforeCreate = Seconds();
+    EXPECT_EQ(CreateFile(path), -1) << path;
+    EXPECT_EQ(Seconds() - beforeCreate, 5.0) << path;
+  }
+}
+
+std::string HostFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "<none>";
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return out;
+}
+
+const std::uint8_t* Data(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+TEST_F(FileAccessTest, AWholeFileReplacesTheOldOneOnlyWhenWritten) {
+  dir_.Write("d/ZX.CNF", "old settings\r\n");
+  const std::string text(3000, 'n');
+  EXPECT_EQ(WriteWholeFile("D:\\ZX.CNF", Data(text), static_cast<long>(text.size())), 0);
+  EXPECT_EQ(HostFile(dir_ / "d/ZX.CNF"), text);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "d/ZX.$$$"));
+  // A new file, and an empty one.
+  EXPECT_EQ(WriteWholeFile("D:\\SUB\\NEW.DAT", Data(text), 10), 0);
+  EXPECT_EQ(HostFile(dir_ / "d/sub/NEW.DAT"), text.substr(0, 10));
+  EXPECT_EQ(WriteWholeFile("D:\\SUB\\NEW.DAT", Data(text), 0), 0);
+  EXPECT_EQ(HostFile(dir_ / "d/sub/NEW.DAT"), "");
+  EXPECT_EQ(Seconds(), 0.0);
+}
+
+TEST_F(FileAccessTest, AFailedWholeWriteKeepsTheOldFileAndSaysSo) {
+  // A directory where the file should be: the new text is written, but cannot take its place.
+  dir_.MakeDir("d/ZX.KEY");
+  const std::string text = "new text";
+  EXPECT_EQ(WriteWholeFile("D:\\ZX.KEY", Data(text), static_cast<long>(text.size())), -1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "d/ZX.KEY"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "d/ZX.$$$"));
+  EXPECT_NE(ScreenText().find("ERROR: unable to write: D:\\ZX.KEY"), std::string::npos) << ScreenText();
+}
+
+TEST_F(FileAccessTest, AFullDiskKeepsTheOldFile) {
+  zx::testing::SmallTmpfs disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  machine_.dos().Mount('F', disk.path());
+  const std::string old = "old settings\r\n";
+  {
+    std::FILE* f = std::fopen((disk.path() + "/ZX.CNF").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(old.c_str(), f);
+    std::fclose(f);
+  }
+  disk.Fill();
+  const std::string text(8000, 's');
+  EXPECT_EQ(WriteWholeFile("F:\\ZX.CNF", Data(text), static_cast<long>(text.size())), -1);
+  EXPECT_EQ(HostFile(disk.path() + "/ZX.CNF"), old);
+  EXPECT_FALSE(std::filesystem::exists(disk.path() + "/ZX.$$$"));
+  EXPECT_NE(ScreenText().find("ERROR: unable to write: F:\\ZX.CNF"), std::string::npos) << ScreenText();
 }
 
 TEST_F(FileAccessTest, CreateWithNoFreeHandleFailsAtOnce) {

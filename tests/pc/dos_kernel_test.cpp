@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <vector>
 
+#include "harness/small_tmpfs.h"
 #include "pc/dos_test_support.h"
 
 namespace zx::pc::dos {
@@ -231,11 +235,34 @@ TEST_F(DosKernelTest, ExecRunsTheShellOrAProgramWithArguments) {
   EXPECT_EQ(dos_.Exec("C:\\NO\\SUCH.EXE", ""), -err::kPathNotFound);
 }
 
-TEST_F(DosKernelTest, AFullDiskIsAShortWrite) {
+TEST_F(DosKernelTest, OnlyPlainFilesOpen) {
+  // Under a file's name: a directory, a FIFO (which would block a reader for ever) and devices.
+  dir_.MakeDir("d/ZX.CNF");
+  ASSERT_EQ(::mkfifo((dir_ / "d/FIFO.CNF").c_str(), 0666), 0);
   dos_.Mount('E', "/dev");
-  const int h = dos_.Open("E:\\FULL", mode::kWrite);
+  for (const char* path : {"D:\\ZX.CNF", "D:\\FIFO.CNF", "E:\\FULL", "E:\\ZERO"}) {
+    for (int access : {mode::kRead, mode::kWrite, mode::kReadWrite}) {
+      EXPECT_EQ(dos_.Open(path, access | mode::kDenyNone), -err::kAccessDenied) << path << " " << access;
+      EXPECT_EQ(dos_.ExtendedError().code, err::kAccessDenied) << path;
+    }
+    EXPECT_EQ(dos_.Create(path, 0), -err::kAccessDenied) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "d/FIFO.CNF"));
+  // The handles of the refusals were all given back.
+  int free = 0;
+  for (int h = 0; h < kHandles; ++h) free += dos_.HandleEntry(h) == kUnusedHandle;
+  EXPECT_EQ(free, kHandles - kStandardEntries);
+}
+
+TEST_F(DosKernelTest, AFullDiskIsAShortWrite) {
+  zx::testing::SmallTmpfs disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  dos_.Mount('F', disk.path());
+  disk.Fill();
+  const int h = dos_.Create("F:\\NEW.TXT", 0);
   ASSERT_GE(h, 0);
-  EXPECT_EQ(dos_.Write(h, Bytes("data")), 0);
+  EXPECT_EQ(dos_.Write(h, Bytes(std::string(5000, 'x'))), 0);
+  EXPECT_EQ(dos_.Close(h), 0);
 }
 
 }  // namespace

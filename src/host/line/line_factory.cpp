@@ -36,8 +36,12 @@ std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext
   std::string error;
   std::unique_ptr<pc::LineDevice> line;
   if (spec.kind == "modem") line = MakeModemLine(context.loop, context.clock, context.programDir, &error);
-  if (spec.kind == "tcp") line = MakeTcpLine(context.loop, spec.argument, &error);
-  if (spec.kind == "telnet") line = MakeTelnetLine(context.loop, spec.argument, &error);
+  if (spec.kind == "tcp" || spec.kind == "telnet") {
+    auto network = spec.kind == "tcp" ? MakeTcpLine(context.loop, spec.argument, &error)
+                                      : MakeTelnetLine(context.loop, spec.argument, &error);
+    if (network) network->SetErrorSink(context.notice);
+    line = std::move(network);
+  }
   if (spec.kind == "serial") line = MakeSerialLine(context.loop, spec.argument, &error);
   if (line) return line;
   notice = error.empty() ? spec.kind + ": cannot open the line" : error;

@@ -5,7 +5,7 @@
 
 namespace zx::host {
 
-std::unique_ptr<pc::LineDevice> MakeTcpLine(EventLoop& loop, const std::string& spec, std::string* error) {
+std::unique_ptr<net::NetworkLine> MakeTcpLine(EventLoop& loop, const std::string& spec, std::string* error) {
   std::string_view text = spec;
   if (text.starts_with("tcp:")) text.remove_prefix(4);
   const auto target = net::ParseHostPort(text, 0);

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "host/loop/event_loop.h"
+#include "host/net/network_line.h"
 #include "pc/line_device.h"
 
 namespace zx::host {
 
 // `spec` is "HOST:PORT", with or without the leading "tcp:". On a malformed spec returns nullptr and
 // says why in *error.
-std::unique_ptr<pc::LineDevice> MakeTcpLine(EventLoop& loop, const std::string& spec, std::string* error);
+std::unique_ptr<net::NetworkLine> MakeTcpLine(EventLoop& loop, const std::string& spec, std::string* error);
 
 }  // namespace zx::host

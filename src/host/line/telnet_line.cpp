@@ -5,7 +5,7 @@
 
 namespace zx::host {
 
-std::unique_ptr<pc::LineDevice> MakeTelnetLine(EventLoop& loop, const std::string& spec, std::string* error,
+std::unique_ptr<net::NetworkLine> MakeTelnetLine(EventLoop& loop, const std::string& spec, std::string* error,
                                                net::TelnetSettings settings) {
   std::string_view text = spec;
   if (text.starts_with("telnet:")) text.remove_prefix(7);

@@ -10,10 +10,40 @@ NetworkLine::NetworkLine(EventLoop& loop, std::string host, std::uint16_t port, 
 
 NetworkLine::~NetworkLine() { loop_.Remove(this); }
 
+namespace {
+
+const char* FailureText(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::kUnknownHost: return "unknown host";
+    case ConnectFailure::kRefused: return "connection refused";
+    case ConnectFailure::kUnreachable: return "network unreachable";
+    case ConnectFailure::kTimedOut: return "connection timed out";
+    default: return "connection failed";
+  }
+}
+
+}  // namespace
+
 void NetworkLine::SetModemControl(const pc::ModemControlLines& lines) {
-  if (lines.dtr && !dtr_) session_.Open(host_, port_, telnet_);
+  if (lines.dtr && !dtr_) {
+    failureReported_ = false;
+    session_.Open(host_, port_, telnet_);
+    ReportFailure();
+  }
   if (!lines.dtr && dtr_) session_.Close();
   dtr_ = lines.dtr;
+}
+
+void NetworkLine::OnReady(short revents) {
+  session_.OnReady(revents);
+  ReportFailure();
+}
+
+void NetworkLine::ReportFailure() {
+  if (failureReported_ || session_.state() != TcpConnection::State::kFailed) return;
+  failureReported_ = true;
+  lastError_ = "cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + FailureText(session_.failure());
+  if (errorSink_) errorSink_(lastError_);
 }
 
 pc::ModemStatusLines NetworkLine::ModemStatus() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/loop/event_loop.h"
@@ -27,16 +28,24 @@ class NetworkLine final : public pc::LineDevice, public Source {
 
   int Fd() const override { return session_.Fd(); }
   short Events() const override { return session_.Events(); }
-  void OnReady(short revents) override { session_.OnReady(revents); }
+  void OnReady(short revents) override;
 
   const NetSession& session() const { return session_; }
+  // Told in plain words when a connection cannot be made (refused, unknown host...).
+  void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
+  const std::string& lastError() const { return lastError_; }
 
  private:
+  void ReportFailure();
+
   EventLoop& loop_;
   std::string host_;
   std::uint16_t port_;
   bool telnet_;
   bool dtr_ = false;
+  bool failureReported_ = false;
+  std::string lastError_;
+  std::function<void(const std::string&)> errorSink_;
   NetSession session_;
 };
 

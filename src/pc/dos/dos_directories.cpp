@@ -160,7 +160,7 @@ int DosKernel::Delete(std::string_view path) {
   if (const int fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
     const int share = AcquireShare(fd, false, Access::kRead, Share::kDenyAll);
     ::close(fd);
-    if (share != 0) return Fail(err::kAccessDenied);
+    if (share != 0) return Fail(err::kSharingViolation);
   }
   if (::unlink(r.host.c_str()) != 0) return FailErrno(errno, true);
   return 0;
@@ -177,7 +177,7 @@ int DosKernel::Rename(std::string_view from, std::string_view to) {
     if (const int fd = ::open(a.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); fd >= 0) {
       const int share = AcquireShare(fd, false, Access::kRead, Share::kDenyAll);
       ::close(fd);
-      if (share != 0) return Fail(err::kAccessDenied);
+      if (share != 0) return Fail(err::kSharingViolation);
     }
   }
   if (::rename(a.host.c_str(), b.host.c_str()) != 0) return FailErrno(errno, false);

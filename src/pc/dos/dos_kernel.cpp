@@ -74,6 +74,19 @@ int DosKernel::FailErrno(int e, bool pathLookup) {
   }
 }
 
+// Only plain files are files here: a FIFO, socket or device under a file's name is refused (and
+// closed) rather than read or written for ever. The descriptor is left blocking again.
+bool DosKernel::RegularFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
 int DosKernel::ResolveExisting(std::string_view path, ResolvedPath& r) {
   r = drives_.Resolve(path);
   if (r.error != 0) return Fail(r.error);
@@ -129,10 +142,12 @@ int DosKernel::Open(std::string_view path, int openMode) {
 
   // The host descriptor is read-write whenever the host allows, so that record locks can be
   // exclusive; the DOS access mode is enforced here.
-  int fd = ::open(r.host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Opened without waiting: a FIFO would otherwise block for a writer.
+  int fd = ::open(r.host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   file.fdWritable = fd >= 0;
-  if (fd < 0 && access == Access::kRead) fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && access == Access::kRead) fd = ::open(r.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return FailErrno(errno, true);
+  if (!RegularFile(fd)) return Fail(err::kAccessDenied);
   if (AcquireShare(fd, file.fdWritable, access, static_cast<Share>(shareBits)) != 0) {
     ::close(fd);
     return Fail(err::kSharingViolation);
@@ -153,8 +168,9 @@ int DosKernel::Create(std::string_view path, std::uint8_t attributes) {
   if (r.isDirectory) return Fail(err::kAccessDenied);
   const mode_t perms = (attributes & attr::kReadOnly) ? 0444 : 0666;
   // Not truncated before the sharing check: a file another process holds stays intact.
-  const int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, perms);
+  const int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, perms);
   if (fd < 0) return FailErrno(errno, false);
+  if (!RegularFile(fd)) return Fail(err::kAccessDenied);
   if (AcquireShare(fd, true, Access::kReadWrite, Share::kCompatibility) != 0 ||
       RangeLockedByOther(fd, 0, UINT32_MAX)) {
     ::close(fd);

@@ -151,6 +151,7 @@ class DosKernel {
   int NewHandle(OpenFile file);
   OpenFile* FileOf(int handle);
   // Resolves for an operation on an existing entry: 2 or 3 when it is missing.
+  static bool RegularFile(int fd);
   int ResolveExisting(std::string_view path, ResolvedPath& r);
   // A device error goes to INT 24h; true when the call should be retried.
   bool DeviceError(const OpenFile& f, bool writing, int& result);
