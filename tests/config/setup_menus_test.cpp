@@ -337,8 +337,7 @@ TEST_F(SetupMenuTest, NonHayesCommandsFollowThePortAndAnEmptiedOneSendsNothing) 
   EXPECT_EQ(changeParameters("1\r2400\rE\r7\r1\r"), "FMT7E\r") << "the speed is the one last set";
 }
 
-// Needs the settings writes that go to a temporary file first and replace ZX.CNF only when it is whole;
-// until they are in, a full disk leaves a short ZX.CNF and this test fails.
+// The settings go to a temporary file first and replace ZX.CNF only when it is whole.
 TEST(SetupMenuFullDisk, AFullDiskLeavesTheOldSettingsWholeAndSaysSo) {
   testing::SmallTmpfs disk;
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
