@@ -199,4 +199,13 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
   return result;
 }
 
+int ChildRunner::Replace(const pc::ChildRequest& request) {
+  pc::ChildRequest replacing = request;
+  if (beforeReplace_) beforeReplace_(replacing.environment);
+  if (terminal_ != nullptr) terminal_->HandOver();
+  const int error = ExecInPlace(replacing);
+  if (terminal_ != nullptr) terminal_->TakeBack();
+  return error;
+}
+
 }  // namespace zx::host

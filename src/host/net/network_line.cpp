@@ -11,7 +11,8 @@ NetworkLine::NetworkLine(EventLoop& loop, std::string host, std::uint16_t port, 
 NetworkLine::~NetworkLine() { loop_.Remove(this); }
 
 void NetworkLine::SetModemControl(const pc::ModemControlLines& lines) {
-  if (lines.dtr && !dtr_) session_.Open(host_, port_, telnet_);
+  if (lines.dtr && !dtr_ && !(adopted_ && session_.connected())) session_.Open(host_, port_, telnet_);
+  if (lines.dtr) adopted_ = false;
   if (!lines.dtr && dtr_) session_.Close();
   dtr_ = lines.dtr;
 }
@@ -22,6 +23,19 @@ pc::ModemStatusLines NetworkLine::ModemStatus() const {
   s.dsr = true;
   s.dcd = session_.connected() && !session_.finished();
   return s;
+}
+
+std::string NetworkLine::KeepAcrossExec() {
+  if (!dtr_ || session_.state() != TcpConnection::State::kOpen) return {};
+  const int fd = session_.KeepAcrossExec();
+  if (fd < 0) return {};
+  return "fd:" + std::to_string(fd) + (telnet_ ? ":telnet:" : ":tcp:") + session_.AgreedOptions() + ":" + host_ + ":" +
+         std::to_string(port_);
+}
+
+void NetworkLine::Adopt(int fd, std::string_view agreedOptions) {
+  session_.Adopt(fd, telnet_, agreedOptions);
+  adopted_ = true;
 }
 
 std::size_t NetworkLine::Receive(std::span<std::uint8_t> into) { return session_.Receive(into); }
