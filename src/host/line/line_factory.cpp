@@ -1,6 +1,8 @@
 #include "host/line/line_factory.h"
 
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -33,37 +35,47 @@ bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error) 
 
 namespace {
 
-// "N:KIND:OPTIONS[:HOST:PORT]": a connected socket left open across an exec by a program that went
-// through a door, taken over as the line it was (KIND tcp, telnet, modem-tcp or modem-telnet; OPTIONS
-// the telnet options in force, "-" without telnet).
+// A line another run of the program kept open across the exec that started this one (a door), taken
+// over as it was: "N:KIND:OPTIONS[:HOST:PORT]" for a connected socket (KIND tcp, telnet, modem-tcp or
+// modem-telnet; OPTIONS the telnet options in force, "-" without telnet), "N:exec:PID:COMMAND" for
+// the pty master of a program that is still our child.
 std::unique_ptr<pc::LineDevice> AdoptLine(const std::string& argument, LineContext& context, std::string& error) {
   const std::size_t colon = argument.find(':');
   char* end = nullptr;
-  const long fd = std::strtol(argument.c_str(), &end, 10);
+  const long number = std::strtol(argument.c_str(), &end, 10);
+  const int fd = number > 2 && number < (1 << 20) ? static_cast<int>(number) : -1;
   const std::string rest = colon == std::string::npos ? "" : argument.substr(colon + 1);
   const std::size_t kindEnd = rest.find(':');
   const std::string kind = rest.substr(0, kindEnd);
   const std::string afterKind = kindEnd == std::string::npos ? "" : rest.substr(kindEnd + 1);
+  error = "fd:" + argument + ": not a line left open for this program";
+  if (end != argument.c_str() + colon || fd < 0) return nullptr;
+  if (kind == "exec") {
+    // "PID:COMMAND": the program on the pty is still our child.
+    const std::size_t pidEnd = afterKind.find(':');
+    const pid_t pid = static_cast<pid_t>(std::atol(afterKind.substr(0, pidEnd).c_str()));
+    if (!::isatty(fd) || pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) != 0) return nullptr;
+    auto line = std::make_unique<ExecLine>(pidEnd == std::string::npos ? "" : afterKind.substr(pidEnd + 1), context.loop);
+    line->SetErrorSink(context.notice);
+    line->Adopt(fd, pid);
+    return line;
+  }
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return nullptr;
   const std::size_t optionsEnd = afterKind.find(':');
   const std::string options = afterKind.substr(0, optionsEnd);
   const std::string where = optionsEnd == std::string::npos ? "" : afterKind.substr(optionsEnd + 1);
-  int type = 0;
-  socklen_t length = sizeof type;
-  if (end != argument.c_str() + colon || fd <= 2 || fd > 1 << 20 ||
-      ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
-    error = "fd:" + argument + ": not a connection left open for this program";
-    return nullptr;
-  }
   if (kind == "modem-tcp" || kind == "modem-telnet") {
     auto line = MakeModemLine(context.loop, context.clock, context.programDir, &error);
-    static_cast<modem::HayesModem*>(line.get())->AdoptCall(static_cast<int>(fd), kind == "modem-telnet", options);
+    static_cast<modem::HayesModem*>(line.get())->AdoptCall(fd, kind == "modem-telnet", options);
     return line;
   }
   if (kind == "tcp" || kind == "telnet") {
     const auto target = net::ParseHostPort(where, kind == "telnet" ? 23 : 0);
     auto line = std::make_unique<net::NetworkLine>(context.loop, target ? target->host : "",
                                                    target ? target->port : 0, kind == "telnet");
-    line->Adopt(static_cast<int>(fd), options);
+    line->Adopt(fd, options);
     return line;
   }
   error = "fd:" + argument + ": unknown kind of line";
