@@ -12,7 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "host/child/terminal_handover.h"
 #include "host/line/line_factory.h"
+#include "host/workstation.h"
 #include "pc/clock.h"
 
 namespace zx::host {
@@ -168,6 +170,53 @@ TEST_F(LineAcrossExecTest, AConnectedNetworkLineNamesItselfAndTheNextRunTakesItB
   EXPECT_EQ(PeerReads(peer, 9), "and after");
   ::close(peer);
   ::close(listener);
+}
+
+// A line that keeps a socket across the exec, as the network lines do.
+class KeptLine final : public pc::LineDevice {
+ public:
+  explicit KeptLine(int fd) : fd_(fd) {}
+  void SetLineSettings(const pc::LineSettings&) override {}
+  void SetModemControl(const pc::ModemControlLines&) override {}
+  pc::ModemStatusLines ModemStatus() const override { return {}; }
+  std::size_t Receive(std::span<std::uint8_t>) override { return 0; }
+  bool CanTransmit() const override { return true; }
+  void Transmit(std::uint8_t) override {}
+  std::string KeepAcrossExec() override {
+    ::fcntl(fd_, F_SETFD, 0);
+    return "fd:" + std::to_string(fd_) + ":tcp:-";
+  }
+
+ private:
+  int fd_;
+};
+
+class CountingTerminal final : public TerminalHandover {
+ public:
+  void HandOver() override { ++handedOver; }
+  void TakeBack() override { ++takenBack; }
+  int handedOver = 0, takenBack = 0;
+};
+
+TEST(DoorReplace, AFailedExecTakesTheTerminalBackAndKeepsTheLineFromLaterChildren) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  pc::RealClock clock;
+  Workstation station(clock);
+  KeptLine line(fds[0]);
+  station.AttachPort(2, &line, pc::Uart::Chip::k16550A);
+  CountingTerminal terminal;
+  station.children().SetTerminal(&terminal);
+  pc::ChildRequest request;
+  request.program = "/nonexistent/DEVUD.EXE";
+  request.argv = {request.program, "-exl"};
+  request.environment = {"PATH=/bin", "ZX_COM2=tcp:old:1"};
+  EXPECT_EQ(station.children().Replace(request), ENOENT);
+  EXPECT_EQ(terminal.handedOver, 1);
+  EXPECT_EQ(terminal.takenBack, 1);
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace
