@@ -54,6 +54,20 @@ int ArgumentNumber(int index, int otherwise) {
   return end == a.c_str() ? otherwise : static_cast<int>(v);
 }
 
+// ZXDOOR.DAT never carries the password: it comes from the dialed entry, while that is still the
+// system called.
+void PasswordFromDirectory() {
+  directory::callTarget.password[0] = '\0';
+  const int slot = directory::dir.dialedSlot;
+  if (slot < 1 || slot > directory::kSlots || directory::callTarget.name[0] == '\0') return;
+  if (!foundation::FileExists(directory::DirectoryFilePath().c_str())) return;
+  if (directory::OpenPhoneDirectory(false) != 1) return;
+  directory::ReadDirPage(directory::dir.dialedPage);
+  const directory::DirEntry& e = directory::dirPage[slot - 1];
+  if (directory::InUse(e) && std::strcmp(e.name, directory::callTarget.name) == 0)
+    CopyField(directory::callTarget.password, std::string(e.password));
+}
+
 }  // namespace
 
 DoorState CollectDoorState(std::string_view command, const std::string& returnDirectory) {
@@ -188,6 +202,7 @@ void DoorReentry() {
   CopyField(directory::callTarget.lastCalled, s.targetLastCalled);
   CopyField(directory::callTarget.logonScript, s.targetLogonScript);
   directory::callTarget.protocol = s.protocolLetter;
+  PasswordFromDirectory();
   config::derived.emulationMode = static_cast<std::uint8_t>(s.emulationMode);
   if (!s.returnDirectory.empty()) foundation::ChangeDirectory(s.returnDirectory.c_str());
   core::RequestStatusRedraw();

@@ -163,6 +163,30 @@ TEST_F(DoorTest, TheDoorArgumentsNameThePortItsRatesAndTheDoorFlags) {
   EXPECT_EQ(args[8], "9600");
 }
 
+TEST_F(DoorTest, ReentryTakesThePasswordFromTheDialedEntryWhileItIsStillTheSystemCalled) {
+  ASSERT_EQ(directory::OpenPhoneDirectory(false), 1);
+  directory::ReadDirPage(0);
+  directory::PrepareNewEntry(directory::dirPage[4]);
+  directory::SetText(directory::dirPage[4].name, "The Pulse BBS");
+  directory::SetText(directory::dirPage[4].password, "secret");
+  ASSERT_TRUE(directory::WriteDirPage(0));
+  directory::ClosePhoneDirectory();
+  struct Case {
+    const char* target;
+    const char* password;
+  };
+  for (const Case& c : {Case{"The Pulse BBS", "secret"}, Case{"Another BBS", ""}}) {
+    DoorState s;
+    s.targetName = c.target;
+    s.dialedSlot = 5;
+    s.dialedPage = 0;
+    Write(dir / "ZXDOOR.DAT", FormatDoorFile(s));
+    std::snprintf(directory::callTarget.password, sizeof directory::callTarget.password, "stale");
+    DoorReentry();
+    EXPECT_STREQ(directory::callTarget.password, c.password) << c.target;
+  }
+}
+
 // A start after a door: the port arguments and ZXDOOR.DAT give the call back.
 struct ReentryCase {
   const char* doorUser;
