@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "capture/capture_buffer.h"
+#include "capture/macros.h"
 #include "config/config_record.h"
 #include "core/program_state.h"
 #include "core/status_line.h"
@@ -151,6 +152,10 @@ void RunDoor(int mode, std::string_view command) {
   }
   const int captureState = capture::CaptureStateNow();
   if (captureState != capture::kOff) capture::FlushCapture();
+  // Those that remember their handle are closed by their owners, so none is left holding a closed
+  // handle when the runner cannot be started.
+  capture::CloseKeyMacroFiles();
+  directory::ClosePhoneDirectory();
   foundation::CloseAllFiles();
 
   int top = 1, bottom = 24;
