@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,6 +173,31 @@ TEST_F(LineAcrossExecTest, AConnectedNetworkLineNamesItselfAndTheNextRunTakesItB
   EXPECT_EQ(PeerReads(peer, 9), "and after");
   ::close(peer);
   ::close(listener);
+}
+
+TEST_F(LineAcrossExecTest, AKeptProgramLineIsTakenOverWithTheProgramStillRunning) {
+  // As the run before the exec left it: cat on a raw pty, our child, the master open.
+  int master = -1;
+  termios raw{};
+  ::cfmakeraw(&raw);
+  const pid_t pid = ::forkpty(&master, nullptr, &raw, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string notice;
+  auto line = Make("fd:" + std::to_string(master) + ":exec:" + std::to_string(pid) + ":cat", notice);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(notice, "");
+  EXPECT_TRUE(line->ModemStatus().dcd);
+  line->SetModemControl({true, true});  // the port opening: cat is not started again
+  Send(*line, "echo me");
+  EXPECT_EQ(ReceiveUntil(*line, "echo me"), "echo me");
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the same program still runs";
+  line->SetModemControl({false, false});  // a hang-up ends it and collects it
+  line.reset();
+  EXPECT_EQ(::kill(pid, 0), -1) << "collected";
 }
 
 // A line that keeps a socket across the exec, as the network lines do.
