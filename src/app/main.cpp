@@ -25,6 +25,12 @@ namespace {
 using namespace zx;
 
 int Run(const app::Options& options) {
+  // A line kept across a door is this run's alone: the programs it starts must not take it again.
+  for (int com = 1; com <= 4; ++com) {
+    const std::string name = "ZX_COM" + std::to_string(com);
+    if (const char* v = std::getenv(name.c_str()); v != nullptr && std::string_view(v).starts_with("fd:"))
+      ::unsetenv(name.c_str());
+  }
   pc::RealClock clock;
   host::Workstation station(clock);
   pc::Machine& machine = station.machine();

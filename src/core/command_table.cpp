@@ -15,6 +15,7 @@
 #include "core/sounds.h"
 #include "core/status_line.h"
 #include "core/terminal_loop.h"
+#include "dos/door.h"
 #include "dos/dos_commands.h"
 #include "directory/circular_dial.h"
 #include "directory/dialer.h"
@@ -163,7 +164,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltGreater, "Alt->", "", [](bool) { capture::StartRecording(); return R::Done(); }, F},
     {key::kAltPeriod, "Alt-.", "", [](bool) { capture::StopRecording(); return R::Done(); }, F},
     {key::kAltLess, "Alt-<", "", [](bool) { capture::StartPlayback(); return R::Done(); }, F},
-    {key::kAltSlash, "Alt-/", "", NotBuiltYet, F},    // run the door program
+    {key::kAltSlash, "Alt-/", "", [](bool) { dos::RunDoor(0, ""); return R::Done(); }, F},
     {key::kAltSemicolon, "Alt-;", "", [](bool) { return Toggle(statusFrozen); }, F},
     {key::kCtrlDown, "Ctrl-Down", "^DOWN", Doorway, kInDoorway},
     {key::kNul, "NUL", "NUL", [](bool) { serial::PortPutByte(0); return R::Done(); }, F},

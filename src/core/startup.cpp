@@ -22,6 +22,7 @@
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "directory/phone_directory.h"
+#include "dos/door.h"
 #include "emulation/emulator.h"
 #include "foundation/file_access.h"
 #include "foundation/memory_chain.h"
@@ -246,12 +247,14 @@ int ProgramMain(int argc, const char* const* argv) {
   emulation::ResetEmulation();
   ResetTerminalScreen();
   StartupScreen();
+  if (startOptions.doorReentry && !startOptions.cableMode) dos::DoorReentry();
 
   while (!quitRequested)
     if (!TerminalStep(true)) IdleWait();
 
   Shutdown();
   capture::CloseLog();
+  dos::DoorExitCleanup();
   SetNodeStatus(0, "INACTIVE");
   CloseNodeFile();
   foundation::CloseAllFiles();

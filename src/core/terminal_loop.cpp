@@ -12,7 +12,6 @@
 #include "core/sounds.h"
 #include "core/status_line.h"
 #include "core/zmodem_start.h"
-#include "dos/door.h"
 #include "emulation/emulator.h"
 #include "foundation/time_helpers.h"
 #include "pc/bios.h"
@@ -136,11 +135,6 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
   if (pendingLogonScript && CommandAvailable(screen::keycode::kAlt3)) {
     key.SetExtended(screen::keycode::kAlt3);
     return;
-  }
-  if (startOptions.doorReentry) {
-    dos::DoorReentryLine();
-    startOptions.doorReentry = false;
-    key.Clear();
   }
   automationPending = false;
 }

@@ -1,9 +1,27 @@
-// Doors: the call state handed across a door program and taken back on re-entry.
+// Doors: the whole call state written to ZXDOOR.DAT, the program replaced by the door runner DEVUD.EXE,
+// and on the next start with the E option the call taken back from that file.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/door_file.h"
 
 namespace zx::dos {
 
-// After a door: the re-entry line shown when the terminal comes back.
-void DoorReentryLine();
+// Alt-/ with mode 0 (the child is asked for in "Exec Port"); mode 4 runs `command` for an overlay
+// protocol. Returns only when the door runner could not be started (the call carries on).
+void RunDoor(int mode, std::string_view command);
+
+// ZXDOOR.DAT's content for a door running `command` from the program's state now.
+DoorState CollectDoorState(std::string_view command, const std::string& returnDirectory);
+// What DEVUD.EXE is given after its own name.
+std::vector<std::string> DoorArguments(int mode);
+
+// Re-entry after a door (the E option): the port as the door arguments say, the call from ZXDOOR.DAT.
+void DoorReentry();
+// At exit: UPSINCE.BBS goes when the door file of the re-entry named a user.
+void DoorExitCleanup();
 
 }  // namespace zx::dos

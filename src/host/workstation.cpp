@@ -11,6 +11,18 @@ Workstation::Workstation(pc::Clock& clock, pc::VirtualClock* virtualClock, pc::H
   machine_->dos().SetChildHost(&children_);
   // The DOS environment starts as the host's (PATH, COMSPEC, ZXPATH...).
   machine_->dos().ImportHostEnvironment();
+  // A door replaces the program: each line that can outlive the exec is named to the program started
+  // after it by ZX_COMn, which it reads like --comN.
+  children_.SetBeforeReplace([this](std::vector<std::string>& environment) {
+    for (int com = 1; com <= 4; ++com) {
+      if (lines_[com - 1] == nullptr) continue;
+      const std::string spec = lines_[com - 1]->KeepAcrossExec();
+      if (spec.empty()) continue;
+      const std::string name = "ZX_COM" + std::to_string(com) + "=";
+      std::erase_if(environment, [&](const std::string& v) { return v.starts_with(name); });
+      environment.push_back(name + spec);
+    }
+  });
 }
 
 Workstation::~Workstation() {

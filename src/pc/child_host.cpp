@@ -1,6 +1,7 @@
 #include "pc/child_host.h"
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -16,6 +17,14 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
 }
 
 }  // namespace
+
+int ChildHost::ExecInPlace(const ChildRequest& request) {
+  if (!request.workingDirectory.empty() && ::chdir(request.workingDirectory.c_str()) != 0) return errno;
+  std::vector<char*> argv = Pointers(request.argv);
+  std::vector<char*> envp = Pointers(request.environment);
+  ::execve(request.program.c_str(), argv.data(), envp.data());
+  return errno;
+}
 
 ChildResult BlockingChildHost::Run(const ChildRequest& request) {
   ChildResult result;

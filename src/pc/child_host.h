@@ -53,6 +53,13 @@ class ChildHost {
   virtual ~ChildHost() = default;
   // Runs the child to its end and collects it; nothing of it is left behind.
   virtual ChildResult Run(const ChildRequest& request) = 0;
+  // Replaces this program with the request's program (argv, environment, working directory; no line):
+  // the host gives the user's terminal back first and keeps open the lines that can outlive the exec.
+  // Returns only when that failed: the errno.
+  virtual int Replace(const ChildRequest& request) { return ExecInPlace(request); }
+
+ protected:
+  static int ExecInPlace(const ChildRequest& request);
 };
 
 // The plain way, without a host: the child inherits our descriptors, runs in our terminal as it is, and

@@ -58,6 +58,10 @@ int Exec(std::string_view program, std::string_view commandTail) { return Kernel
 int ExecArgv(std::string_view program, const std::vector<std::string>& args) {
   return Kernel().ExecArgv(program, args);
 }
+int ExecReplace(std::string_view program, const std::vector<std::string>& args) {
+  return Kernel().ExecReplace(program, args);
+}
+std::string ProgramFile() { return Kernel().ProgramFile(); }
 int RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   Machine& m = machine();
   Uart* uart = nullptr;

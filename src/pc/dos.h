@@ -55,6 +55,11 @@ int Truename(std::string_view path, std::string& out);
 // Programs and environment (4Bh, 4Dh).
 int Exec(std::string_view program, std::string_view commandTail);
 int ExecArgv(std::string_view program, const std::vector<std::string>& args);
+// Replaces the running program with `program` and `args`; the lines that can outlive it stay up for
+// the program started after it. Returns only when it failed: a negative DOS error.
+int ExecReplace(std::string_view program, const std::vector<std::string>& args);
+// The running program's own file, in its DOS form.
+std::string ProgramFile();
 // What a program run by RunProgram gets of the machine.
 struct RunOptions {
   int linePort = 0;          // 1..4: that COM port's line is its standard input and output; 0: none

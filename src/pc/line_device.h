@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace zx::pc {
 
@@ -54,6 +55,10 @@ class LineDevice {
   // A direct line: no modem stands behind the port (a program, a network connection, a null-modem
   // cable), so nothing meant for a modem is to be sent there.
   virtual bool Direct() const { return false; }
+  // Before this program execs another that takes the line over: a line spec from which the new
+  // program rebuilds this line as it is now (its descriptor left open across the exec), or "" when the
+  // line cannot be kept.
+  virtual std::string KeepAcrossExec() { return {}; }
 };
 
 // Nothing attached: no carrier, no handshake, bytes go nowhere.

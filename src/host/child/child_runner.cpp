@@ -199,4 +199,20 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
   return result;
 }
 
+int ChildRunner::Replace(const pc::ChildRequest& request) {
+  pc::ChildRequest replacing = request;
+  if (beforeReplace_) beforeReplace_(replacing.environment);
+  if (terminal_ != nullptr) terminal_->HandOver();
+  const int error = ExecInPlace(replacing);
+  if (terminal_ != nullptr) terminal_->TakeBack();
+  // Still here: the kept lines are ours alone again, not handed to the next child.
+  for (const std::string& v : replacing.environment) {
+    const std::size_t at = v.find("=fd:");
+    if (!v.starts_with("ZX_COM") || at == std::string::npos) continue;
+    const int fd = std::atoi(v.c_str() + at + 4);
+    if (fd > 2) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return error;
+}
+
 }  // namespace zx::host

@@ -5,6 +5,10 @@
 // Run returns only when the child has been collected and every descriptor made for it is closed.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "host/child/terminal_handover.h"
 #include "host/loop/event_loop.h"
 #include "pc/child_host.h"
@@ -26,11 +30,16 @@ class ChildRunner final : public pc::ChildHost {
   void SetTimes(const ChildRunnerTimes& times) { times_ = times; }
 
   pc::ChildResult Run(const pc::ChildRequest& request) override;
+  // The terminal is handed over for good, `beforeReplace` adds what the new program needs to take the
+  // lines over to its environment, then the exec; a failed exec takes the terminal back.
+  int Replace(const pc::ChildRequest& request) override;
+  void SetBeforeReplace(std::function<void(std::vector<std::string>&)> before) { beforeReplace_ = std::move(before); }
 
  private:
   EventLoop& loop_;
   ChildRunnerTimes times_;
   TerminalHandover* terminal_ = nullptr;
+  std::function<void(std::vector<std::string>&)> beforeReplace_;
 };
 
 }  // namespace zx::host

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -164,6 +165,8 @@ ExecLine::~ExecLine() {
 void ExecLine::SetModemControl(const pc::ModemControlLines& lines) {
   if (lines.dtr == dtr_) return;
   dtr_ = lines.dtr;
+  const bool adopted = std::exchange(adopted_, false);
+  if (dtr_ && adopted && carrier_) return;
   if (dtr_)
     Start();
   else
@@ -177,6 +180,29 @@ pc::ModemStatusLines ExecLine::ModemStatus() const {
 }
 
 std::size_t ExecLine::Receive(std::span<std::uint8_t> into) { return rx_.Pop(into); }
+
+std::string ExecLine::KeepAcrossExec() {
+  if (master_ < 0 || child_ <= 0 || !carrier_) return {};
+  for (int tries = 0; tries < 10 && master_ >= 0 && !tx_.Empty(); ++tries) {
+    WriteToProgram();
+    pollfd p{master_, POLLOUT, 0};
+    if (master_ >= 0 && !tx_.Empty()) ::poll(&p, 1, 100);
+  }
+  if (master_ < 0) return {};
+  ::fcntl(master_, F_SETFD, 0);
+  return "fd:" + std::to_string(master_) + ":exec:" + std::to_string(child_) + ":" + command_;
+}
+
+void ExecLine::Adopt(int master, pid_t child) {
+  CloseMaster();
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  master_ = master;
+  child_ = child;
+  carrier_ = true;
+  adopted_ = true;
+  startedAt_ = RealNow();
+}
 
 bool ExecLine::CanTransmit() const {
   // Without a program the byte goes nowhere, as on a port with nothing attached.

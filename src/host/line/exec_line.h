@@ -46,6 +46,12 @@ class ExecLine final : public pc::LineDevice, public Source {
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
   bool Direct() const override { return true; }
+  // "fd:N:exec:PID:COMMAND" while the program runs: the pty master is kept open across the exec, and
+  // the program, still our child after it, is collected by the next run.
+  std::string KeepAcrossExec() override;
+  // Takes over the pty master and the running program another run kept (see KeepAcrossExec); the next
+  // DTR rise does not start the program again.
+  void Adopt(int master, pid_t child);
 
   int Fd() const override { return master_; }
   short Events() const override;
@@ -79,6 +85,7 @@ class ExecLine final : public pc::LineDevice, public Source {
   int master_ = -1;
   pid_t child_ = -1;  // started and not yet reaped; also its process group
   bool dtr_ = false;
+  bool adopted_ = false;
   bool carrier_ = false;
   bool hungUp_ = false;  // the pty reported hang-up; what the program wrote is still read out
   pc::Micros startedAt_ = 0;

@@ -408,7 +408,37 @@ void HayesModem::CheckDial() {
   Result(outcome);
 }
 
+std::string HayesModem::KeepAcrossExec() {
+  if (!CallUp() || session_.state() != net::TcpConnection::State::kOpen) return {};
+  const int fd = session_.KeepAcrossExec();
+  if (fd < 0) return {};
+  return "fd:" + std::to_string(fd) + (session_.telnet() != nullptr ? ":modem-telnet:" : ":modem-tcp:") +
+         session_.AgreedOptions();
+}
+
+void HayesModem::AdoptCall(int fd, bool telnet, std::string_view agreedOptions) {
+  session_.Adopt(fd, telnet, agreedOptions);
+  target_.telnet = telnet;
+  GoOnline();
+  rateFromNextSettings_ = true;
+}
+
+void HayesModem::SetLineSettings(const pc::LineSettings& settings) {
+  lineSettings_ = settings;
+  if (!rateFromNextSettings_ || settings.bitsPerSecond == 0) return;
+  rateFromNextSettings_ = false;
+  if (CallUp()) {
+    rxPacer_.Start(ConnectRate(), clock_.Now());
+    txPacer_.Start(ConnectRate(), clock_.Now());
+  }
+}
+
 void HayesModem::Connected() {
+  GoOnline();
+  Result(Outcome::kConnect);
+}
+
+void HayesModem::GoOnline() {
   dialDeadline_ = resultNotBefore_ = pc::kNever;
   state_ = ModemState::kOnline;
   const pc::Micros now = clock_.Now();
@@ -416,7 +446,6 @@ void HayesModem::Connected() {
   pacing_ = profile_.s[reg::kPacing] != 0;
   rxPacer_.Start(ConnectRate(), now);
   txPacer_.Start(ConnectRate(), now);
-  Result(Outcome::kConnect);
 }
 
 void HayesModem::HangUp() {

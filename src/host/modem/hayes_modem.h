@@ -44,7 +44,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   ~HayesModem() override;
 
   // LineDevice
-  void SetLineSettings(const pc::LineSettings& settings) override { lineSettings_ = settings; }
+  void SetLineSettings(const pc::LineSettings& settings) override;
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override;
   std::size_t Receive(std::span<std::uint8_t> into) override;
@@ -57,6 +57,11 @@ class HayesModem final : public pc::LineDevice, public Source {
   void OnReady(short revents) override;
   pc::Micros NextDeadline() const override;
   void OnTime(pc::Micros now) override;
+
+  // "fd:N:modem-telnet:OPTIONS" or "fd:N:modem-tcp:-" while a call is up.
+  std::string KeepAcrossExec() override;
+  // On line, without a result, over a connection another run of the program kept across an exec.
+  void AdoptCall(int fd, bool telnet, std::string_view agreedOptions);
 
   ModemState state() const { return state_; }
   const ModemProfile& profile() const { return profile_; }
@@ -83,6 +88,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   void StartConnect();
   void CheckDial();
   void Connected();
+  void GoOnline();
   void HangUp();
   void CheckCarrier();
   void OnlineByte(std::uint8_t byte, pc::Micros now);
@@ -98,6 +104,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   ModemState state_ = ModemState::kCommand;
 
   pc::LineSettings lineSettings_;
+  bool rateFromNextSettings_ = false;  // an adopted call paces at the rate the port is set to next
   pc::ModemControlLines control_;
 
   // command mode

@@ -13,6 +13,22 @@ void NetSession::Open(const std::string& host, std::uint16_t port, bool telnet) 
   AfterIo();
 }
 
+void NetSession::Adopt(int fd, bool telnet, std::string_view agreed) {
+  Close();
+  wantTelnet_ = telnet;
+  connection_.Adopt(fd);
+  started_ = true;
+  if (telnet) {
+    codec_.emplace(telnetSettings_);
+    codec_->AssumeAgreed(agreed);
+  }
+}
+
+int NetSession::KeepAcrossExec() {
+  if (codec_) codec_->Flush(connection_.outbound());
+  return connection_.KeepAcrossExec();
+}
+
 void NetSession::Close() {
   connection_.Close();
   codec_.reset();

@@ -27,6 +27,14 @@ class NetSession {
 
   void Open(const std::string& host, std::uint16_t port, bool telnet);
   void Close();
+  // Takes over a connection that is already up, with its telnet options already agreed: nothing is
+  // offered again, requests from the server are answered as they come.
+  // `agreed` is what AgreedOptions said before the exec.
+  void Adopt(int fd, bool telnet, std::string_view agreed);
+  // See TcpConnection::KeepAcrossExec.
+  int KeepAcrossExec();
+  // The telnet options in force (TelnetCodec::AgreedOptions), "-" without telnet.
+  std::string AgreedOptions() const { return codec_ ? codec_->AgreedOptions() : "-"; }
 
   int Fd() const { return connection_.Fd(); }
   short Events() const { return connection_.Events(); }

@@ -25,11 +25,12 @@ const char* FailureText(ConnectFailure failure) {
 }  // namespace
 
 void NetworkLine::SetModemControl(const pc::ModemControlLines& lines) {
-  if (lines.dtr && !dtr_) {
+  if (lines.dtr && !dtr_ && !(adopted_ && session_.connected())) {
     failureReported_ = false;
     session_.Open(host_, port_, telnet_);
     ReportFailure();
   }
+  if (lines.dtr) adopted_ = false;
   if (!lines.dtr && dtr_) session_.Close();
   dtr_ = lines.dtr;
 }
@@ -52,6 +53,19 @@ pc::ModemStatusLines NetworkLine::ModemStatus() const {
   s.dsr = true;
   s.dcd = session_.connected() && !session_.finished();
   return s;
+}
+
+std::string NetworkLine::KeepAcrossExec() {
+  if (!dtr_ || session_.state() != TcpConnection::State::kOpen) return {};
+  const int fd = session_.KeepAcrossExec();
+  if (fd < 0) return {};
+  return "fd:" + std::to_string(fd) + (telnet_ ? ":telnet:" : ":tcp:") + session_.AgreedOptions() + ":" + host_ + ":" +
+         std::to_string(port_);
+}
+
+void NetworkLine::Adopt(int fd, std::string_view agreedOptions) {
+  session_.Adopt(fd, telnet_, agreedOptions);
+  adopted_ = true;
 }
 
 std::size_t NetworkLine::Receive(std::span<std::uint8_t> into) { return session_.Receive(into); }

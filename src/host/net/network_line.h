@@ -25,6 +25,10 @@ class NetworkLine final : public pc::LineDevice, public Source {
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
   bool Direct() const override { return true; }
+  // "fd:N:tcp:-:HOST:PORT" or "fd:N:telnet:OPTIONS:HOST:PORT" while connected.
+  std::string KeepAcrossExec() override;
+  // Takes over the connection of `fd` (see KeepAcrossExec); the next DTR rise does not dial again.
+  void Adopt(int fd, std::string_view agreedOptions);
 
   int Fd() const override { return session_.Fd(); }
   short Events() const override { return session_.Events(); }
@@ -46,6 +50,7 @@ class NetworkLine final : public pc::LineDevice, public Source {
   bool failureReported_ = false;
   std::string lastError_;
   std::function<void(const std::string&)> errorSink_;
+  bool adopted_ = false;
   NetSession session_;
 };
 

@@ -42,6 +42,27 @@ void TcpConnection::Open(const std::string& host, std::uint16_t port) {
   }
 }
 
+void TcpConnection::Adopt(int fd) {
+  Close();
+  failure_ = lastError_ = ConnectFailure::kNone;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fd_ = fd;
+  state_ = State::kOpen;
+}
+
+int TcpConnection::KeepAcrossExec() {
+  if (state_ != State::kOpen) return -1;
+  for (int tries = 0; tries < 10 && state_ == State::kOpen && !outbound_.Empty(); ++tries) {
+    WriteNow();
+    pollfd p{fd_, POLLOUT, 0};
+    if (!outbound_.Empty()) ::poll(&p, 1, 100);
+  }
+  if (state_ != State::kOpen) return -1;
+  ::fcntl(fd_, F_SETFD, 0);
+  return fd_;
+}
+
 void TcpConnection::Close() {
   resolver_.Cancel();
   if (fd_ >= 0) ::close(fd_);

@@ -27,6 +27,11 @@ class TcpConnection {
   TcpConnection& operator=(const TcpConnection&) = delete;
 
   void Open(const std::string& host, std::uint16_t port);
+  // Takes over a connected socket (one a program left open across an exec); state becomes kOpen.
+  void Adopt(int fd);
+  // Readies the socket to outlive an exec: what waits to go is written (for a second at most) and the
+  // descriptor loses close-on-exec. Its number, or -1 when the connection is not open.
+  int KeepAcrossExec();
   // Drops the connection and every buffered byte; state becomes kIdle.
   void Close();
 

@@ -225,4 +225,40 @@ void TelnetCodec::Flush(ByteQueue& toNet) {
   toNet.Push(0);
 }
 
+std::string TelnetCodec::AgreedOptions() const {
+  std::string out;
+  for (const auto* side : {&us_, &him_}) {
+    out += side == &us_ ? 'U' : 'H';
+    bool first = true;
+    for (std::size_t o = 0; o < side->size(); ++o) {
+      if ((*side)[o] != Q::kYes) continue;
+      if (!first) out += '.';
+      out += std::to_string(o);
+      first = false;
+    }
+  }
+  return out;
+}
+
+void TelnetCodec::AssumeAgreed(std::string_view text) {
+  std::array<Q, 256>* side = nullptr;
+  int number = -1;
+  auto take = [&] {
+    if (side != nullptr && number >= 0 && number < 256) (*side)[static_cast<std::size_t>(number)] = Q::kYes;
+    number = -1;
+  };
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      number = (number < 0 ? 0 : number * 10) + (c - '0');
+      if (number > 255) number = 256;
+      continue;
+    }
+    take();
+    if (c == 'U') side = &us_;
+    else if (c == 'H') side = &him_;
+    else if (c != '.') side = nullptr;
+  }
+  take();
+}
+
 }  // namespace zx::host::net

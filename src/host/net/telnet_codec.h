@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/common/byte_queue.h"
@@ -48,6 +49,10 @@ class TelnetCodec {
   bool BinaryFromNet() const { return him_[telnet::kBinary] == Q::kYes; }
   bool BinaryToNet() const { return us_[telnet::kBinary] == Q::kYes; }
   bool NawsOn() const { return us_[telnet::kNaws] == Q::kYes; }
+  // The options in force as a text ("U0.3H0.1": ours, then the server's), for a connection handed to
+  // another run of the program, which takes them with AssumeAgreed instead of negotiating again.
+  std::string AgreedOptions() const;
+  void AssumeAgreed(std::string_view text);
   // Answers sent so far, for the tests of loop protection.
   std::size_t answers() const { return answers_; }
 

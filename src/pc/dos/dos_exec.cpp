@@ -145,7 +145,37 @@ int DosKernel::RunChild(const std::string& program, const std::vector<std::strin
     case ChildResult::End::kNotStarted:
       break;
   }
-  switch (lastChild_.startError) {
+  return FailFromErrno(lastChild_.startError);
+}
+
+int DosKernel::ExecReplace(std::string_view program, const std::vector<std::string>& args) {
+  const ResolvedPath r = drives_.Resolve(program);
+  if (r.error != 0) return Fail(r.error);
+  if (!r.found || r.isDirectory) return Fail(err::kFileNotFound);
+  ChildRequest request;
+  request.program = r.host;
+  request.argv.push_back(r.host);
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.workingDirectory = DriveMap::Join(drives_.Root(drives_.currentDrive()),
+                                            drives_.CurrentDirectory(drives_.currentDrive()));
+  request.environment = ChildEnvironment();
+  request.interactive = true;
+  BlockingChildHost blocking;
+  ChildHost& host = childHost_ != nullptr ? *childHost_ : blocking;
+  return FailFromErrno(host.Replace(request));
+}
+
+std::string DosKernel::ProgramFile() const {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string host(path, static_cast<std::size_t>(n));
+  const std::string dos = drives_.HostToDos(host);
+  return dos.empty() ? host : dos;
+}
+
+int DosKernel::FailFromErrno(int error) {
+  switch (error) {
     case ENOENT:
     case ENOTDIR:
       return Fail(err::kFileNotFound);

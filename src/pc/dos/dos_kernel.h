@@ -97,6 +97,11 @@ class DosKernel {
   // argv[0] names the program (a DOS or host path, or a bare name found through the host PATH), the
   // rest are its arguments, never through a shell. Returns 0 or a negative DOS error.
   int RunProgram(const std::vector<std::string>& argv, const ChildOptions& options);
+  // Replaces this program with `program` (a DOS or host path), given `args`; returns only when that
+  // failed: a negative DOS error.
+  int ExecReplace(std::string_view program, const std::vector<std::string>& args);
+  // The running program's own file, in its DOS form where a drive holds it.
+  std::string ProgramFile() const;
   int ReturnCode() const { return returnCode_; }
   // How the last child ended (time limit, carrier loss, signal).
   const ChildResult& LastChild() const { return lastChild_; }
@@ -147,6 +152,7 @@ class DosKernel {
   };
 
   int Fail(int code);
+  int FailFromErrno(int error);
   int FailErrno(int e, bool pathLookup);
   int NewHandle(OpenFile file);
   OpenFile* FileOf(int handle);
