@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev zlib1g-dev console-data)
-test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest xvfb)
+test_tools=(tmux socat busybox inetutils-telnetd lrzsz gkermit vttest xvfb)
 
 want=("${build[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi
