@@ -5,9 +5,11 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev zlib1g-dev console-data)
+# The programs the shipped protocol batch files run (ZMRX/ZMTX, KRRX/KRTX).
+protocol_tools=(lrzsz gkermit)
 test_tools=(tmux socat busybox inetutils-telnetd lrzsz gkermit vttest xvfb)
 
-want=("${build[@]}")
+want=("${build[@]}" "${protocol_tools[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_tools[@]}"); fi
 
 missing=()

@@ -182,5 +182,53 @@ TEST_F(ZmodemCall, AutoStartedDownloadsDuplicatesAccountingAndUpload) {
   s.SendKeys("M-x");
 }
 
+TEST_F(ZmodemCall, KermitBothWaysWithGkermitOnTheRemoteSide) {
+  if (!Have("/usr/bin/gkermit")) GTEST_SKIP() << "needs gkermit";
+  const fs::path remote = dir_ / "remote";
+  const std::string data = RandomBytes(200000, 5);
+  WriteFile(remote / "k1.bin", data);
+  WriteFile(remote / "k2.txt", "kermit\n");
+  const std::string sender = Script(dir_ / "ksend.sh", "exec gkermit -X -q -P -i -s k1.bin k2.txt");
+  const std::string receiver =
+      Script(dir_ / "kreceive.sh", "cd '" + (dir_ / "remote-in").string() + "' && exec gkermit -X -q -P -i -r");
+
+  TmuxSession s("cd " + dir_.string() + " && TERM=xterm-256color ZXPATH=" + (dir_ / "prog").string() + " " +
+                ZX_BINARY);
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
+  {
+    const std::uint16_t port = test::FreeLoopbackPort();
+    auto server = Serve(port, sender, remote);
+    Dial(s, port);
+    ASSERT_TRUE(s.WaitFor("\xe2\x94\x82 0:00\xe2\x94\x82")) << s.Screen();
+    s.SendKeys("M-r");
+    ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+    s.SendKeys("k");
+    ASSERT_TRUE(s.WaitFor("Kermit selected.")) << s.Screen();
+    s.SendKeys("Enter");  // a batch row asks no name
+    ASSERT_TRUE(WaitForFile(dir_ / "dl" / "k2.txt", 7, 60000)) << s.Screen();
+    ASSERT_TRUE(WaitForFile(dir_ / "dl" / "k1.bin", data.size(), 30000)) << s.Screen();
+    EXPECT_TRUE(ReadFile(dir_ / "dl" / "k1.bin") == data);
+    EXPECT_TRUE(ReadFile(dir_ / "dl" / "k2.txt") == "kermit\n");
+    ASSERT_TRUE(s.WaitFor("Kermit RX:")) << s.Screen();
+    ASSERT_TRUE(s.WaitFor("OFF LINE", 30000)) << s.Screen();
+  }
+  {
+    WriteFile(dir_ / "up" / "ku.bin", data);
+    const std::uint16_t port = test::FreeLoopbackPort();
+    auto server = Serve(port, receiver, dir_);
+    Dial(s, port);
+    ASSERT_TRUE(s.WaitFor("\xe2\x94\x82 0:00\xe2\x94\x82")) << s.Screen();
+    s.SendKeys("M-t");
+    ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+    s.SendKeys("k");
+    ASSERT_TRUE(s.WaitFor("Kermit selected.")) << s.Screen();
+    s.SendLiteral("ku.bin");
+    s.SendKeys("Enter");
+    ASSERT_TRUE(WaitForFile(dir_ / "remote-in" / "ku.bin", data.size(), 60000)) << s.Screen();
+    EXPECT_TRUE(ReadFile(dir_ / "remote-in" / "ku.bin") == data);
+  }
+  s.SendKeys("M-x");
+}
+
 }  // namespace
 }  // namespace zx::e2e
