@@ -260,6 +260,8 @@ void ImportTwoWayLog(const std::string& name) {
     for (const char* p = line; *p != '\0'; ++p) {
       if (*p == '\\' || *p == ':') file = p + 1;
     }
+    std::string fileName = file;
+    fileName.erase(fileName.find_last_not_of(' ') + 1);
     const char* direction = "??:";
     if (line[11] == 'S') {
       direction = "TX:";
@@ -267,7 +269,7 @@ void ImportTwoWayLog(const std::string& name) {
     } else if (line[11] == 'R') {
       direction = "RX:";
     }
-    LogFormatted("    %s %-12s%9ld", direction, file, size);
+    LogFormatted("    %s %-12s%9ld", direction, fileName.c_str(), size);
   }
   foundation::CloseText(log);
   long cps = 0, efficiency = 0;
