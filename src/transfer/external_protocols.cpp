@@ -68,7 +68,7 @@ bool MoveReceived(const std::string& name, const std::string& returnDir, bool& d
   pc::dos::MakeDirectory(dups);
   std::string candidate = Join(dups, name);
   for (int n = 1; Exists(candidate) && n < 1000; ++n) {
-    char suffix[8];
+    char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%03d", n);
     candidate = Join(dups, name + suffix);
   }
