@@ -300,8 +300,6 @@ void ZmodemAutoStart() {
   const char letter = LetterOfKey('Z');
   if (letter == 0) return;
   const std::string back = foundation::CurrentDirectoryText();
-  // What is left of the sender's first header is the protocol program's business, not the screen's.
-  serial::PurgeRx();
   if (!config::settings.TP.empty()) foundation::ChangeDirectory(config::settings.TP.c_str());
   if (letter >= kFirstExternal) {
     RunExternalProtocol("RX", "*.*", letter);
