@@ -182,6 +182,18 @@ TEST_F(ZmodemCall, AutoStartedDownloadsDuplicatesAccountingAndUpload) {
   s.SendKeys("M-x");
 }
 
+TEST_F(ZmodemCall, AnExecLineWhoseSzStartsTheReceive) {
+  const std::string data = RandomBytes(1 << 20, 6);
+  WriteFile(dir_ / "remote" / "e1.bin", data);
+  TmuxSession s("cd " + dir_.string() + " && TERM=xterm-256color ZXPATH=" + (dir_ / "prog").string() + " " +
+                ZX_BINARY + " '--com1=exec:sz -q -b " + (dir_ / "remote" / "e1.bin").string() + "'");
+  ASSERT_TRUE(WaitForFile(dir_ / "dl" / "e1.bin", data.size(), 60000)) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Zmodem RX: ?? cps.", 20000)) << s.Screen();
+  EXPECT_TRUE(ReadFile(dir_ / "dl" / "e1.bin") == data);
+  EXPECT_FALSE(fs::exists(dir_ / "dl" / "ZX$WORK$"));
+  s.SendKeys("M-x");
+}
+
 TEST_F(ZmodemCall, KermitBothWaysWithGkermitOnTheRemoteSide) {
   if (!Have("/usr/bin/gkermit")) GTEST_SKIP() << "needs gkermit";
   const fs::path remote = dir_ / "remote";
