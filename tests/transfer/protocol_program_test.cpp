@@ -131,6 +131,31 @@ TEST_F(TransferProgramTest, AnInternalProtocolSaysItIsNotAvailable) {
   EXPECT_TRUE(h.ScreenContains("Block protocols are not available")) << h.Screen();
 }
 
+TEST_F(TransferProgramTest, TabWithAnEmptyNameOffersEveryFileOfTheUploadDirectoryInThePickList) {
+  for (const char* name : {"c.txt", "a.zip", "b.bin"}) std::ofstream(dir / "up" / name) << name;
+  fs::create_directories(dir / "up" / "subdir");
+  Alt('T');
+  Keys("x");
+  ASSERT_TRUE(h.ScreenContains("[ Tab ] Pick List")) << h.Screen();
+  Keys("\x7f\t");  // an empty name, then Tab
+  ASSERT_TRUE(h.ScreenContains("[Esc] Exit")) << h.Screen();
+  // Sorted, none marked, no directories.
+  const int first = [&] {
+    for (int row = 1; row <= 25; ++row)
+      if (h.Row(row).find("a.zip") != std::string::npos) return row;
+    return 0;
+  }();
+  ASSERT_GT(first, 0) << h.Screen();
+  EXPECT_NE(h.Row(first + 1).find("b.bin"), std::string::npos) << h.Screen();
+  EXPECT_NE(h.Row(first + 2).find("c.txt"), std::string::npos) << h.Screen();
+  EXPECT_EQ(h.Row(first + 3).find("subdir"), std::string::npos) << h.Screen();
+  EXPECT_EQ(h.Row(first).find('\x10'), std::string::npos);
+  Keys(" ");  // marks a.zip
+  EXPECT_NE(h.Row(first).find('\x10'), std::string::npos) << h.Screen();
+  Keys("\x1b");
+  EXPECT_TRUE(h.ScreenContains("Block protocols are not available")) << "the marked file goes on";
+}
+
 TEST_F(TransferProgramTest, ATypedNameReachesTheBatchFileAsOneArgumentAndNothingElseRuns) {
   // Jmodem (menu key J) asks for a name when receiving.
   const fs::path args = dir / "args.txt";
