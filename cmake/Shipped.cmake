@@ -22,5 +22,11 @@ add_dependencies(zxpulse shipped_files)
 
 include(GNUInstallDirs)
 install(TARGETS zxpulse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${shipped_files} ${zxwin_output} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
+# The protocol batch files are programs: they keep their execute bit.
+set(shipped_programs ${shipped_files})
+list(FILTER shipped_programs INCLUDE REGEX "/[A-Z][A-Z](RX|TX)$")
+set(shipped_data ${shipped_files})
+list(FILTER shipped_data EXCLUDE REGEX "/[A-Z][A-Z](RX|TX)$")
+install(FILES ${shipped_data} ${zxwin_output} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
+install(PROGRAMS ${shipped_programs} DESTINATION ${CMAKE_INSTALL_DATADIR}/zxpulse)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -6,12 +6,14 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev googletest
        libbenchmark-dev libvterm-dev libsdl2-dev zlib1g-dev console-data)
-test_tools=(tmux socat busybox inetutils-telnetd lrzsz vttest xvfb)
+# The programs the shipped protocol batch files run (ZMRX/ZMTX, KRRX/KRTX).
+protocol_tools=(lrzsz gkermit)
+test_tools=(tmux socat busybox inetutils-telnetd lrzsz gkermit vttest xvfb)
 # Only the benchmarks compare against these.
 bench_tools=(tmux socat picocom minicom)
 fuzz_tools=(clang)  # libFuzzer comes with it (make fuzz)
 
-want=("${build[@]}")
+want=("${build[@]}" "${protocol_tools[@]}")
 for opt in "$@"; do
   case "$opt" in
     --test) want+=("${test_tools[@]}") ;;

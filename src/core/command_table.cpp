@@ -29,6 +29,7 @@
 #include "screen/console.h"
 #include "serial/modem_control.h"
 #include "serial/uart_driver.h"
+#include "transfer/protocol_menu.h"
 
 namespace zx::core {
 namespace {
@@ -112,8 +113,8 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kAltQ, "Alt-Q", "", [](bool) { serial::HangUp(); return R::Done(); }, F},
     {key::kAltW, "Alt-W", "", [](bool) { ResetTerminalScreen(); return R::ScreenReplaced(); }, F},
     {key::kAltE, "Alt-E", "", [](bool) { return Toggle(terminal.halfDuplex); }, F},
-    {key::kAltR, "Alt-R", "", NotBuiltYet, F},  // receive files
-    {key::kAltT, "Alt-T", "", NotBuiltYet, F},  // send files
+    {key::kAltR, "Alt-R", "", [](bool) { transfer::ReceiveCommand(); return R::Done(); }, F},
+    {key::kAltT, "Alt-T", "", [](bool) { transfer::TransmitCommand(); return R::Done(); }, F},
     {key::kAltY, "Alt-Y", "", [](bool) { dos::CopyFile(); return R::Done(); }, F},
     {key::kAltU, "Alt-U", "", [](bool) { foundation::ShowTimeFix(); return R::Done(); }, F},
     {key::kAltI, "Alt-I", "", [](bool) { config::ReconfigureMenu(); return R::Done(); }, F},

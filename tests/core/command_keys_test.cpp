@@ -54,7 +54,12 @@ TEST_F(CommandKeysTest, CursorAndKeypadKeysFollowTheEmulation) {
   EXPECT_EQ(Sent(), "\x1bOA");
   emulation::state.cursorKeyMode = false;
   h.Press(Grey(pc::scan::kPgDn));
-  EXPECT_EQ(Sent(), "") << "in ANSI PgDn starts a download, which is not built yet";
+  h.RunFor(2 * pc::kSecond);
+  EXPECT_EQ(Sent(), "") << "in ANSI PgDn starts a download";
+  EXPECT_TRUE(h.ScreenContains("Bytes Available:")) << h.Screen();
+  h.Type("\x1b");
+  h.RunFor(2 * pc::kSecond);
+  EXPECT_FALSE(h.ScreenContains("Receive")) << h.Screen();
   emulation::SetMode(emulation::kVt100);
   h.Press(Grey(pc::scan::kPgDn));
   EXPECT_EQ(Sent(), "\x1bOq");

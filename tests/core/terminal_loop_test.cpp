@@ -2,6 +2,9 @@
 #include "core/zmodem_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <fstream>
 
@@ -44,12 +47,24 @@ TEST(TerminalLoop, ZmodemStartIsSeenOnceAndItsCanIsNotShown) {
   for (char c : std::string_view("rz\r*\x18")) zmodemStarts += ZmodemStartSeen(static_cast<std::uint8_t>(c));
   EXPECT_EQ(zmodemStarts, 1) << "not the whole start: nothing happens";
 
+  // The start runs the Zmodem row's receive program (ZMRX of the program directory) once.
   ProgramHarness h;
   h.Start();
+  const std::filesystem::path starts = std::filesystem::path(h.programDir()) / "starts.txt";
+  {
+    std::ofstream script(std::filesystem::path(h.programDir()) / "ZMRX");
+    script << "#!/bin/sh\necho \"$@\" >> '" << starts.string() << "'\n";
+  }
+  ::chmod((std::filesystem::path(h.programDir()) / "ZMRX").c_str(), 0755);
   h.line().Give("abrqrz\r**\x18" "B00");
-  h.RunFor(100 * pc::kMillisecond);
-  EXPECT_TRUE(h.ScreenContains("**B00")) << h.Screen();
+  h.RunUntil([&] { return std::filesystem::exists(starts) && h.ScreenContains("B00"); }, 10 * pc::kSecond,
+             10 * pc::kMillisecond, 10000);
+  EXPECT_TRUE(h.ScreenContains("**rqrz")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("B00")) << "what follows is shown again";
   EXPECT_FALSE(h.ScreenContains("\x18"));
+  std::ifstream in(starts);
+  const std::string started(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(started, "1 1200\n") << "once, with the port number and the rate";
 }
 
 TEST(TerminalLoop, EnterSendsCrLfInNewlineMode) {
