@@ -307,7 +307,10 @@ void RequestStart() {
     }
     if (frame.count == 0) continue;
     const std::uint8_t b = frame.first();
-    if (b == ctl::kSoh || b == ctl::kStx || b == ctl::kEtx || b == ctl::kSyn || b == ctl::kCan || b == ctl::kEm) return;
+    // An EOT in answer to the request is an empty file (standard senders send no block for one).
+    if (b == ctl::kSoh || b == ctl::kStx || b == ctl::kEtx || b == ctl::kSyn || b == ctl::kCan || b == ctl::kEm ||
+        (b == ctl::kEot && frame.count == 1))
+      return;
   }
 }
 

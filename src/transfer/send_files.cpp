@@ -182,9 +182,19 @@ void TakeReply() {
   }
 }
 
+// A reply has begun to arrive. The receiver's driver XON and XOFF (sent as its ring fills and drains,
+// and not always taken by our own flow control) are not replies and are dropped here.
 bool BytesWaiting() {
   pc::ServicePoint();
-  return serial::RxCount() > 0;
+  for (;;) {
+    int next = -1;
+    {
+      pc::InterruptsOff off;
+      if (!serial::rxRing.Empty()) next = serial::rxRing.Peek();
+    }
+    if (next != ctl::kXon && next != ctl::kXoff) return next >= 0;
+    serial::TakeRxByte();
+  }
 }
 
 // Drains what is being sent; what came meanwhile is dropped unless it begins with an ACK.
@@ -432,7 +442,7 @@ void SendHeaderBlock() {
     std::snprintf(id, sizeof id, "ZX %s", core::kVersion);
     std::memcpy(payload + 25, id, 16);
   }
-  serial::DrainAndPurge();
+  serial::DrainTx();
   WaitNextRequest();
   mode.crcInit = 0;
   if (mode.megaLink && s.reply.count >= 3 && s.reply.bytes[1] == 0x01 && s.reply.bytes[2] == 0xFE) {
@@ -534,7 +544,12 @@ void SendOneFile() {
   s.diskBytesLeft = 0;
   s.nextBlock = 1;
   DrawHeadings(false);
-  serial::DrainAndPurge();
+  // The batch receiver's request for the header may be waiting already: it is kept.
+  if (mode.batch) {
+    serial::DrainTx();
+  } else {
+    serial::DrainAndPurge();
+  }
   s.namedSlot = 0;
   s.lastAckedSlot = 0;
   s.replyLength = 1;
