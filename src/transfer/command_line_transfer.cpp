@@ -44,7 +44,8 @@ std::string BaseName(const std::string& path) {
 // Dials through the modem and waits for its CONNECT; false on any other result or after a minute.
 bool Dial(const std::string& number) {
   serial::PurgeRx();
-  serial::SendModemString("ATDT" + number + "|");
+  // Not SendModemString: its purge after the command would take a quick CONNECT with it.
+  for (char c : "ATDT" + number + "\r") serial::PortPutByte(static_cast<std::uint8_t>(c));
   std::string seen;
   const pc::Micros end = pc::Now() + 60 * pc::kSecond;
   while (pc::Now() < end) {
