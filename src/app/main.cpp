@@ -105,6 +105,7 @@ int RunTransfer(const app::Options& options) {
   request.send = options.transfer == 'S';
   request.letter = letter;
   request.dial = options.dial;
+  request.modemInit = options.modemInit;
   request.rate = options.rate;
   const bool batch = transfer::ProtocolIsBatch(letter);
   std::error_code ec;
@@ -156,6 +157,7 @@ int RunTransfer(const app::Options& options) {
   app::TransferConsole console(STDERR_FILENO);
   machine.SetDisplay(&console);
   const int code = transfer::RunCommandLineTransfer(request);
+  console.Present(machine.Frame());
   console.Flush();
   pc::SetCurrentMachine(nullptr);
   return code;

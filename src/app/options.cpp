@@ -55,6 +55,7 @@ File transfer without the screen (standard input and output are the line unless 
   --send PROTO FILE...        send the files with protocol letter PROTO
   --receive PROTO [DIR|NAME]  receive into DIR (batch protocols) or as NAME
   --dial NUMBER               dial NUMBER through COM1's modem first
+  --modem-init CMDS           send "AT" CMDS to the modem before dialing (S90=1 paces the line)
   --rate BPS                  the port rate (default 115200)
   Letters: A Telink, B 1k Telink, D Xmodem, E WXmodem, F Ymodem (1K Xmodem), G Ymodem batch,
   I SEAlink, K MegaLink. Progress goes to standard error; the exit code is 0 only when every
@@ -139,6 +140,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       options.transfer = arg == "--send" ? 'S' : 'R';
       options.protocol = argv[++i];
       while (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") options.transferArgs.emplace_back(argv[++i]);
+      continue;
+    }
+    if (TakeValue(arg, "--modem-init", i, argc, argv, value)) {
+      options.modemInit = value;
       continue;
     }
     if (TakeValue(arg, "--dial", i, argc, argv, value)) {

@@ -26,6 +26,7 @@ struct Options {
   std::string protocol;
   std::vector<std::string> transferArgs;
   std::string dial;     // --dial NUMBER: dial through COM1's modem first
+  std::string modemInit;  // --modem-init CMDS: "AT" CMDS before dialing
   long rate = 115200;   // --rate BPS
   bool com1Given = false;
 };

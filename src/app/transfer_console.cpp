@@ -64,7 +64,7 @@ void TransferConsole::Present(const pc::VideoFrame& frame) {
 
 void TransferConsole::Flush() {
   for (std::size_t row = 0; row < 25; ++row) {
-    if (!latest_[row].empty() && latest_[row] != shown_[row] && IsCounters(latest_[row])) {
+    if (!latest_[row].empty() && latest_[row] != shown_[row]) {
       shown_[row] = latest_[row];
       Write(fd_, latest_[row]);
     }

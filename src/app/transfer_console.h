@@ -14,7 +14,7 @@ class TransferConsole final : public pc::Display {
  public:
   explicit TransferConsole(int fd) : fd_(fd) {}
   void Present(const pc::VideoFrame& frame) override;
-  // The rows not yet written (the last counters), at the end.
+  // The rows held back (the last counters), at the end.
   void Flush();
 
  private:

@@ -42,8 +42,22 @@ std::string BaseName(const std::string& path) {
 }
 
 // Dials through the modem and waits for its CONNECT; false on any other result or after a minute.
-bool Dial(const std::string& number) {
+bool Dial(const std::string& number, const std::string& init) {
   serial::PurgeRx();
+  if (!init.empty()) {
+    for (char c : "AT" + init + "\r") serial::PortPutByte(static_cast<std::uint8_t>(c));
+    std::string answer;
+    const pc::Micros until = pc::Now() + 5 * pc::kSecond;
+    while (pc::Now() < until && answer.find("OK") == std::string::npos) {
+      const int c = serial::PortGetByte();
+      if (c < 0) {
+        pc::Idle(pc::Now() + 10 * pc::kMillisecond);
+      } else {
+        answer += static_cast<char>(c);
+      }
+    }
+    if (answer.find("OK") == std::string::npos) return false;
+  }
   // Not SendModemString: its purge after the command would take a quick CONNECT with it.
   for (char c : "ATDT" + number + "\r") serial::PortPutByte(static_cast<std::uint8_t>(c));
   std::string seen;
@@ -87,7 +101,7 @@ int RunCommandLineTransfer(const CommandLineRequest& request) {
     return 2;
   }
   serial::SetRts(true);
-  if (!request.dial.empty() && !Dial(request.dial)) {
+  if (!request.dial.empty() && !Dial(request.dial, request.modemInit)) {
     serial::PortClose();
     return 1;
   }

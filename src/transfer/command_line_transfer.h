@@ -14,6 +14,7 @@ struct CommandLineRequest {
   std::vector<std::string> files;  // sending: the files (DOS paths)
   std::string target;              // receiving: the directory (batch) or the file name
   std::string dial;                // a number to dial first through the modem on COM1, or empty
+  std::string modemInit;           // modem commands sent (after "AT") before dialing
   long rate = 115200;              // the port rate the transfer runs at
 };
 

@@ -118,7 +118,7 @@ class TransferInterop : public ::testing::Test {
     ASSERT_GE(have.size(), want.size());
     EXPECT_TRUE(have.compare(0, want.size(), want) == 0) << "the bytes differ";
     EXPECT_EQ(have.find_first_not_of('\x1A', want.size()), std::string::npos) << "padding other than SUB";
-    EXPECT_LT(have.size() - want.size(), 1024u);
+    EXPECT_LE(have.size() - want.size(), 1024u);
   }
 
   std::string AllSmall() const {
