@@ -122,7 +122,7 @@ int RunCommandLineTransfer(const CommandLineRequest& request) {
     const bool whole = !r.failed && r.filesComplete > 0 && (!mode.batch || r.batchEnded);
     code = whole ? 0 : 1;
   }
-  CloseTransferWindow();
+  // The window stays: its last words are what the watcher of the screen reports.
   serial::DrainTx();
   if (!request.dial.empty()) serial::HangUp();
   serial::PortClose();

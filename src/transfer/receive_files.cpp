@@ -54,6 +54,7 @@ struct ReceiverState {
   std::string path;
   bool writeFailed = false;
   bool batchEnded = false;
+  bool fileCancelled = false;  // a file's own ending already said so
 };
 
 ReceiverState r;
@@ -478,6 +479,7 @@ int ReceiveOneFile(const std::string& name, const std::string& directory) {
   const bool shortFile = r.lengthFromHeader && r.remaining > 0 && r.remaining != kUnknownLength;
   if (frame.first() == ctl::kCan || r.writeFailed) {
     status = 1;
+    r.fileCancelled = true;
     ShowEnding(Ending::kCanceled);
   } else {
     r.sinceAck = 32000;
@@ -776,6 +778,9 @@ int ReceiveFiles(const std::string& spec) {
         break;
       }
     }
+    // A header that never came whole is not the end the sender meant: the batch failed.
+    if (!r.batchEnded && status == 0) status = 1;
+    if (!r.batchEnded && !r.fileCancelled) ShowEnding(Ending::kCanceled);
     receiveSummary.batchEnded = r.batchEnded;
   }
   receiveSummary.failed = status != 0;

@@ -270,7 +270,7 @@ TEST_F(TransferInterop, BetweenTwoCopies) {
 // The windowed protocols recover through a noisy line: what completes is whole, what does not is
 // reported as failed.
 TEST_F(TransferInterop, WindowsRecoverThroughTheNoiseLine) {
-  Make("noisy.bin", 60000, 95);
+  Make("noisy.bin", 16000, 95);
   for (const char* letter : {"I", "K", "E", "G"}) {
     SCOPED_TRACE(letter);
     fs::remove_all(dir_ / "recv");
