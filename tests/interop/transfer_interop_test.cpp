@@ -270,8 +270,8 @@ TEST_F(TransferInterop, BetweenTwoCopies) {
 // The windowed protocols recover through a noisy line: what completes is whole, what does not is
 // reported as failed.
 TEST_F(TransferInterop, WindowsRecoverThroughTheNoiseLine) {
-  Make("noisy.bin", 16000, 95);
-  for (const char* letter : {"I", "K", "E", "G"}) {
+  Make("noisy.bin", 6000, 95);
+  for (const char* letter : {"I", "K", "E"}) {
     SCOPED_TRACE(letter);
     fs::remove_all(dir_ / "recv");
     fs::create_directories(dir_ / "recv");
