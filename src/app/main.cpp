@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/options.h"
 #include "app/program_dir_setup.h"
 #include "app/screen_text.h"
+#include "app/transfer_console.h"
 #include "core/startup.h"
 #include "host/headless/headless_front_end.h"
 #include "host/sdl/sdl_front_end.h"
@@ -19,6 +22,7 @@
 #include "host/workstation.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
+#include "transfer/command_line_transfer.h"
 
 namespace {
 
@@ -119,6 +123,76 @@ int Run(const app::Options& options) {
   return code;
 }
 
+// --send / --receive: one transfer on COM1 (standard input and output unless --com1 says otherwise),
+// the window told on standard error.
+int RunTransfer(const app::Options& options) {
+  const char letter = transfer::ProtocolLetterOf(options.protocol);
+  if (letter == 0) {
+    std::fprintf(stderr, "zxpulse: unknown protocol letter \"%s\" (A B D E F G I K)\n", options.protocol.c_str());
+    return 2;
+  }
+  transfer::CommandLineRequest request;
+  request.send = options.transfer == 'S';
+  request.letter = letter;
+  request.dial = options.dial;
+  request.modemInit = options.modemInit;
+  request.rate = options.rate;
+  const bool batch = transfer::ProtocolIsBatch(letter);
+  std::error_code ec;
+  if (request.send) {
+    if (options.transferArgs.empty() || (!batch && options.transferArgs.size() > 1)) {
+      std::fprintf(stderr, "zxpulse: --send %s needs %s\n", options.protocol.c_str(), batch ? "files" : "one file");
+      return 2;
+    }
+    for (const std::string& f : options.transferArgs) request.files.push_back(std::filesystem::absolute(f, ec).string());
+  } else {
+    std::string target = options.transferArgs.empty() ? "." : options.transferArgs.front();
+    if (options.transferArgs.size() > 1) {
+      std::fprintf(stderr, "zxpulse: --receive takes one directory or file name\n");
+      return 2;
+    }
+    if (batch) {
+      if (!std::filesystem::is_directory(target, ec)) {
+        std::fprintf(stderr, "zxpulse: %s is not a directory\n", target.c_str());
+        return 2;
+      }
+      target = std::filesystem::absolute(target, ec).string() + "/";
+    } else {
+      if (options.transferArgs.empty() || std::filesystem::is_directory(target, ec)) {
+        std::fprintf(stderr, "zxpulse: --receive %s needs a file name\n", options.protocol.c_str());
+        return 2;
+      }
+      target = std::filesystem::absolute(target, ec).string();
+    }
+    request.target = target;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  pc::RealClock clock;
+  host::Workstation station(clock);
+  pc::Machine& machine = station.machine();
+  pc::SetCurrentMachine(&machine);
+  for (const app::DriveMount& mount : options.drives) machine.dos().Mount(mount.letter, mount.hostDir);
+  std::string programDir;
+  std::string error;
+  if (!app::PrepareProgramDir(programDir, error)) {
+    std::fprintf(stderr, "zxpulse: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string com1 = options.com1Given ? options.comSpecs[0] : "fd:0,1";
+  if (!station.AttachPort(1, com1, host::ParseUartChip(options.uartChip), programDir, error)) {
+    std::fprintf(stderr, "zxpulse: COM1: %s\n", error.c_str());
+    return 2;
+  }
+  app::TransferConsole console(STDERR_FILENO);
+  machine.SetDisplay(&console);
+  const int code = transfer::RunCommandLineTransfer(request);
+  console.Present(machine.Frame());
+  console.Flush();
+  pc::SetCurrentMachine(nullptr);
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,5 +206,6 @@ int main(int argc, char** argv) {
     std::fputs(app::UsageText("zxpulse").c_str(), stdout);
     return 0;
   }
+  if (options.transfer != 0) return RunTransfer(options);
   return Run(options);
 }

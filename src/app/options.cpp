@@ -54,6 +54,16 @@ Host options:
   --printer=FILE              printed text is appended to FILE
   --help                      this text
 
+File transfer without the screen (standard input and output are the line unless --com1 is given):
+  --send PROTO FILE...        send the files with protocol letter PROTO
+  --receive PROTO [DIR|NAME]  receive into DIR (batch protocols) or as NAME
+  --dial NUMBER               dial NUMBER through COM1's modem first
+  --modem-init CMDS           send "AT" CMDS to the modem before dialing (S90=1 paces the line)
+  --rate BPS                  the port rate (default 115200)
+  Letters: A Telink, B 1k Telink, D Xmodem, E WXmodem, F Ymodem (1K Xmodem), G Ymodem batch,
+  I SEAlink, K MegaLink. Progress goes to standard error; the exit code is 0 only when every
+  file went through whole.
+
 Terminal options (after / or -):
   /1 .. /4        select a port row for a following $ argument
   $BASE[:IRQ]     replace the base address (hex) and IRQ of that row
@@ -95,6 +105,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
       const std::string name = "--com" + std::to_string(n + 1);
       if (TakeValue(arg, name, i, argc, argv, value)) {
         options.comSpecs[n] = value;
+        if (n == 0) options.com1Given = true;
         matched = true;
       }
     }
@@ -122,6 +133,33 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
       }
       options.drives.push_back(mount);
+      continue;
+    }
+    if (arg == "--send" || arg == "--receive") {
+      if (options.transfer != 0 || i + 1 >= argc) {
+        error = std::string(arg) + " needs a protocol letter (and only one transfer at a time)";
+        return false;
+      }
+      options.transfer = arg == "--send" ? 'S' : 'R';
+      options.protocol = argv[++i];
+      while (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") options.transferArgs.emplace_back(argv[++i]);
+      continue;
+    }
+    if (TakeValue(arg, "--modem-init", i, argc, argv, value)) {
+      options.modemInit = value;
+      continue;
+    }
+    if (TakeValue(arg, "--dial", i, argc, argv, value)) {
+      options.dial = value;
+      continue;
+    }
+    if (TakeValue(arg, "--rate", i, argc, argv, value)) {
+      char* end = nullptr;
+      options.rate = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || options.rate < 50 || options.rate > 115200) {
+        error = "bad rate: " + value;
+        return false;
+      }
       continue;
     }
     if (TakeValue(arg, "--printer", i, argc, argv, value)) {

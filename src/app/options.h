@@ -21,6 +21,14 @@ struct Options {
   std::string printerFile;
   std::vector<std::string> programArgs;  // "/C", "-D", "$2F8:3", "LOGON.SCR" ...
   bool help = false;
+  // The command-line transfer: --send PROTO FILE... or --receive PROTO [DIR|NAME].
+  char transfer = 0;  // 'S', 'R' or 0
+  std::string protocol;
+  std::vector<std::string> transferArgs;
+  std::string dial;     // --dial NUMBER: dial through COM1's modem first
+  std::string modemInit;  // --modem-init CMDS: "AT" CMDS before dialing
+  long rate = 115200;   // --rate BPS
+  bool com1Given = false;
 };
 
 // Fills `options` from argv and the environment (ZX_COM1..ZX_COM4). Returns false with `error` set

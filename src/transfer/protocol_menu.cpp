@@ -22,6 +22,9 @@
 #include "screen/windows.h"
 #include "serial/uart_driver.h"
 #include "transfer/external_protocols.h"
+#include "transfer/receive_files.h"
+#include "transfer/send_files.h"
+#include "transfer/transfer_mode.h"
 
 namespace zx::transfer {
 
@@ -384,12 +387,15 @@ void TransferDoneAlarm() {
 }
 
 int RunInternalProtocol(char letter, char direction, const std::vector<std::string>& files) {
-  (void)letter;
-  (void)direction;
-  (void)files;
-  screen::PutText("\n Block protocols are not available in this build.\n");
-  core::Alarm(1);
-  return 2;
+  ResetTransferMode();
+  if (!ApplyPreset(letter, direction == 'R')) return 2;
+  if (direction == 'R') return ReceiveFiles(files.empty() ? std::string() : files[0]);
+  sendList.clear();
+  for (const std::string& path : files) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    sendList.push_back({path, cut == std::string::npos ? path : path.substr(cut + 1)});
+  }
+  return SendFiles();
 }
 
 void ReceiveCommand() {

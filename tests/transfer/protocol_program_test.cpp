@@ -13,6 +13,7 @@
 
 #include "config/config_record.h"
 #include "directory/phone_directory.h"
+#include "transfer/send_files.h"
 #include "harness/program_harness.h"
 #include "pc/machine.h"
 #include "serial/modem_control.h"
@@ -124,11 +125,15 @@ TEST_F(TransferProgramTest, TheMenuTakesLettersAndEscOnlyWithoutACurrentProtocol
   Keys("\x1b\x1b");
 }
 
-TEST_F(TransferProgramTest, AnInternalProtocolSaysItIsNotAvailable) {
+TEST_F(TransferProgramTest, AnInternalProtocolStartsItsTransfer) {
   Alt('R');
   Keys("x");
   Keys("FILE.BIN\r");
-  EXPECT_TRUE(h.ScreenContains("Block protocols are not available")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("[Esc] to exit transfer")) << h.Screen();
+  EXPECT_TRUE(h.ScreenContains("Receive")) << h.Screen();
+  h.Type("\x1b");
+  EXPECT_TRUE(h.RunUntil([&] { return !h.ScreenContains("[Esc] to exit transfer"); }, 60 * pc::kSecond))
+      << "Esc ends the transfer: " << h.Screen();
 }
 
 TEST_F(TransferProgramTest, TabWithAnEmptyNameOffersEveryFileOfTheUploadDirectoryInThePickList) {
@@ -153,7 +158,12 @@ TEST_F(TransferProgramTest, TabWithAnEmptyNameOffersEveryFileOfTheUploadDirector
   Keys(" ");  // marks a.zip
   EXPECT_NE(h.Row(first).find('\x10'), std::string::npos) << h.Screen();
   Keys("\x1b");
-  EXPECT_TRUE(h.ScreenContains("Block protocols are not available")) << "the marked file goes on";
+  EXPECT_TRUE(h.ScreenContains("[Esc] to exit transfer")) << h.Screen();
+  ASSERT_EQ(sendList.size(), 1u) << "the marked file goes on, alone";
+  EXPECT_EQ(sendList[0].name, "a.zip");
+  h.Type("\x1b");
+  EXPECT_TRUE(h.RunUntil([&] { return !h.ScreenContains("[Esc] to exit transfer"); }, 60 * pc::kSecond))
+      << "Esc ends the transfer: " << h.Screen();
 }
 
 TEST_F(TransferProgramTest, ATypedNameReachesTheBatchFileAsOneArgumentAndNothingElseRuns) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "host/line/exec_line.h"
+#include "host/line/fd_line.h"
+#include "host/line/noise_line.h"
 #include "host/line/serial_line.h"
 #include "host/line/tcp_line.h"
 #include "host/line/telnet_line.h"
@@ -22,6 +24,20 @@ bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error) 
   spec.argument = colon == std::string::npos ? "" : text.substr(colon + 1);
   const bool needsArgument = spec.kind == "fd" || spec.kind == "exec" || spec.kind == "tcp" || spec.kind == "telnet" || spec.kind == "serial";
   if (spec.kind == "none" || spec.kind == "modem") return true;
+  if (spec.kind == "noise") {
+    std::uint64_t seed = 0;
+    double rate = 0;
+    std::string innerText;
+    LineSpec inner;
+    return ParseNoiseSpec(spec.argument, seed, rate, innerText, error) && ParseLineSpec(innerText, inner, error);
+  }
+  if (spec.kind == "fd") {
+    if (spec.argument.empty()) {
+      error = "fd: needs IN,OUT (fd:0,1)";
+      return false;
+    }
+    return true;
+  }
   if (needsArgument) {
     if (spec.argument.empty()) {
       error = spec.kind + ": needs an argument (" + spec.kind + ":...)";
@@ -87,6 +103,19 @@ std::unique_ptr<pc::LineDevice> AdoptLine(const std::string& argument, LineConte
 std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext& context, std::string& notice) {
   notice.clear();
   if (spec.kind == "none") return nullptr;
+  if (spec.kind == "noise") {
+    std::uint64_t seed = 0;
+    double rate = 0;
+    std::string innerText, error;
+    LineSpec inner;
+    if (!ParseNoiseSpec(spec.argument, seed, rate, innerText, error) || !ParseLineSpec(innerText, inner, error)) {
+      notice = error;
+      return std::make_unique<pc::UnattachedLine>();
+    }
+    std::unique_ptr<pc::LineDevice> wrapped = MakeLineDevice(inner, context, notice);
+    if (!wrapped) wrapped = std::make_unique<pc::UnattachedLine>();
+    return std::make_unique<NoiseLine>(std::move(wrapped), seed, rate);
+  }
   if (spec.kind == "exec") {
     auto line = std::make_unique<ExecLine>(spec.argument, context.loop);
     line->SetErrorSink(context.notice);
@@ -94,7 +123,9 @@ std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext
   }
   std::string error;
   std::unique_ptr<pc::LineDevice> line;
-  if (spec.kind == "fd") line = AdoptLine(spec.argument, context, error);
+  // "fd:N:KIND..." is a line kept across a door; "fd:IN,OUT" two descriptors the caller gave us.
+  const bool kept = spec.kind == "fd" && spec.argument.find(':') != std::string::npos;
+  if (kept) line = AdoptLine(spec.argument, context, error);
   if (spec.kind == "modem") line = MakeModemLine(context.loop, context.clock, context.programDir, &error);
   if (spec.kind == "tcp" || spec.kind == "telnet") {
     auto network = spec.kind == "tcp" ? MakeTcpLine(context.loop, spec.argument, &error)
@@ -103,6 +134,7 @@ std::unique_ptr<pc::LineDevice> MakeLineDevice(const LineSpec& spec, LineContext
     line = std::move(network);
   }
   if (spec.kind == "serial") line = MakeSerialLine(context.loop, spec.argument, &error);
+  if (spec.kind == "fd" && !kept) line = MakeFdLine(context.loop, spec.argument, &error);
   if (line) return line;
   notice = error.empty() ? spec.kind + ": cannot open the line" : error;
   return std::make_unique<pc::UnattachedLine>();

@@ -11,7 +11,7 @@
 namespace zx::host {
 
 struct LineSpec {
-  std::string kind;  // none, modem, telnet, tcp, serial, exec
+  std::string kind;  // none, modem, telnet, tcp, serial, exec, fd, noise
   std::string argument;
 };
 
