@@ -203,7 +203,7 @@ void Tokenize(std::string_view line) {
 void ExpandLine(std::string& line) {
   state.lineFromRemote = false;
   // A SHELL command line never gets text the remote side wrote: such a value reaches the command as
-  // an environment variable of the shell, so it cannot be read as shell syntax.
+  // a quoted environment variable of the shell ("$ZXV1"), so it is never read as shell syntax.
   std::size_t first = line.find_first_not_of(" \t,");
   const bool shellLine = first != std::string::npos && line.size() - first >= 5 &&
                          strncasecmp(line.c_str() + first, "SHELL", 5) == 0 &&
@@ -234,7 +234,7 @@ void ExpandLine(std::string& line) {
                                 ? value.substr(1, value.size() - 2)
                                 : value;
         pc::dos::SetEnv("ZXV" + std::to_string(n), plain);
-        value = "$ZXV" + std::to_string(n);
+        value = "\"$ZXV" + std::to_string(n) + "\"";
       }
       if (line.size() + value.size() < kExpandedMax) {
         line.replace(i, 1 + digits, value);
@@ -376,6 +376,8 @@ void ExecuteScriptFile(ScriptFile& file) {
     if (++file.lineCount % 200 == 0) {
       core::RequestStatusRedraw();
       core::IdleHousekeeping(false);
+      // A script that loops on GOTO still lets the machine take keys and bytes in.
+      foundation::DelayUnits(1);
     }
     bool goOn = true;
     if (!raw.empty() && raw[0] == ';') {
@@ -427,7 +429,7 @@ void RunScript(std::string_view scriptName) {
   for (;;) {
     std::string chainTarget;
     if (core::quitRequested) break;
-    const bool fewHandles = foundation::FreeHandles() <= 2;
+    const bool fewHandles = foundation::FreeHandles() <= 2 || foundation::FreeTextStreams() == 0;
     if (fewHandles || foundation::FreeMemoryKilobytes() < 15) {
       screen::PutText(fewHandles ? "\nNot enough File Handles" : "\nNot enough memory");
       screen::PutText(" left to execute another script.\n\n");

@@ -168,7 +168,6 @@ int Wait(ScriptFile& f, const std::string&) {
         serial::SendText(slot.reply);
         buffer.erase(buffer.size() - m);
       }
-      continue;
     }
     WaitingKey(f);
     if (state.cancel) return kGoOn;
@@ -179,7 +178,7 @@ int Wait(ScriptFile& f, const std::string&) {
       state.failFlag = true;
       return kGoOn;
     }
-    if (serial::RxCount() == 0 && !screen::KeyPending()) IdleFor(limit - elapsed);
+    if (got < 0 && serial::RxCount() == 0 && !screen::KeyPending()) IdleFor(limit - elapsed);
   }
 }
 
@@ -247,7 +246,6 @@ int GetLn(ScriptFile& f, const std::string&) {
         break;
       }
       if (value.size() >= kValueMax) break;
-      continue;
     }
     screen::KeyBuffer key;
     screen::GetKey(key);
@@ -261,7 +259,7 @@ int GetLn(ScriptFile& f, const std::string&) {
     }
     const long elapsed = foundation::ElapsedHundredths(start);
     if (elapsed >= 2000) break;
-    if (serial::RxCount() == 0 && !screen::KeyPending()) IdleFor(2000 - elapsed);
+    if (got < 0 && serial::RxCount() == 0 && !screen::KeyPending()) IdleFor(2000 - elapsed);
   }
   // The remote side wrote this value.
   StoreVariable(n, value, true);
@@ -701,8 +699,25 @@ int Exch(ScriptFile&, const std::string&) {
   return kGoOn;
 }
 
-int Shell(ScriptFile&, const std::string&) {
-  dos::RunDosCommand(T()[1]);
+// The statement's text after its command word: one quoted argument loses its quotes.
+std::string RestOfLine(const std::string& line) {
+  const char* separators = " \t,";
+  std::size_t at = line.find_first_not_of(separators);
+  at = at == std::string::npos ? line.size() : line.find_first_of(separators, at);
+  at = at == std::string::npos ? line.size() : line.find_first_not_of(separators, at);
+  if (at == std::string::npos) return "";
+  std::string rest = line.substr(at);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+  if (rest.size() >= 2 && rest.front() == '"' && rest.find('"', 1) == rest.size() - 1)
+    rest = rest.substr(1, rest.size() - 2);
+  return rest;
+}
+
+int Shell(ScriptFile&, const std::string& line) {
+  dos::RunDosCommand(RestOfLine(line));
+  // The values handed to the command over the environment go again.
+  for (int n = 0; n < kVariables; ++n)
+    if (pc::dos::GetEnv("ZXV" + std::to_string(n))) pc::dos::SetEnv("ZXV" + std::to_string(n), "");
   return kGoOn;
 }
 

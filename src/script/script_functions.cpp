@@ -27,11 +27,13 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Hours from the start, minutes from the fourth character (a blank there counts as 0).
+// Hours from the start, minutes after the colon. A time text (" 9:45") has its minutes at the fourth
+// character; a typed time ("9:45") has them after its colon, so the colon is what counts.
 int Minutes(const std::string& time) {
   const std::string t = time.substr(0, 5);
-  const int hours = t.empty() || t[0] == ' ' ? 0 : std::atoi(t.c_str());
-  const int minutes = t.size() < 4 || t[3] == ' ' ? 0 : std::atoi(t.c_str() + 3);
+  const int hours = std::atoi(t.c_str());
+  const std::size_t colon = t.find_first_of(":.,");
+  const int minutes = colon == std::string::npos ? 0 : std::atoi(t.c_str() + colon + 1);
   return hours * 60 + minutes;
 }
 

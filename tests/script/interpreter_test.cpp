@@ -106,7 +106,7 @@ TEST(InterpreterProgram, AMissingScriptAsksAndNoEndsIt) {
   p.Write("REAL.SCR", "SEND real\n");
   p.h().PressAlt('3');
   p.h().Type("nothere\r");
-  EXPECT_TRUE(p.h().ScreenContains("ERROR: unable to access NOTHERE")) << p.h().Screen();
+  EXPECT_TRUE(p.h().ScreenContains("ERROR: Cannot access NOTHERE")) << p.h().Screen();
   p.h().RunFor(6 * pc::kSecond);
   EXPECT_TRUE(p.h().ScreenContains("Enter Filename:")) << "Alt-3 asks again\n" << p.h().Screen();
   p.h().Type("real\r");
@@ -131,7 +131,7 @@ TEST(InterpreterProgram, CallOfAMissingScriptAsksToContinue) {
 TEST(InterpreterProgram, ScriptNamedOnTheCommandLineRunsAtStart) {
   ScriptProgram p({"START"});
   p.Write("START.SCR", "SEND started\n");
-  p.Start();
+  p.h().Start();
   ASSERT_TRUE(p.WaitSent("started")) << p.h().Screen();
 }
 
