@@ -161,6 +161,33 @@ TEST(DialCommand, AConnectionRunsTheLinesUpToEnd) {
   EXPECT_TRUE(p.h().ScreenContains("CONNECT with Test BBS")) << p.h().Screen();
 }
 
+TEST(AutobaudCommand, SilenceSendsFifteenCarriageReturnsThenSkipsToEnd) {
+  ScriptProgram p;
+  p.Start();
+  EXPECT_EQ(p.Run("AUTOBAUD\nSEND in\nEND\nSEND after\n"), std::string(15, '\r') + "after");
+  EXPECT_TRUE(p.h().ScreenContains("No response from host.")) << p.h().Screen();
+}
+
+TEST(AutobaudCommand, AnAnswerEndsTheWakeUp) {
+  ScriptProgram p;
+  p.Start();
+  p.Write("T.SCR", "AUTOBAUD x\nSEND in\nEND\n");
+  p.Begin("T");
+  ASSERT_TRUE(p.WaitSent("  "));
+  p.Receive("?");
+  ASSERT_TRUE(p.Finish());
+  const std::string sent = p.Sent();
+  EXPECT_NE(sent.find("in"), std::string::npos) << sent;
+  EXPECT_LT(sent.size(), 15u + 2u) << "blanks stop once the host answers";
+}
+
+TEST(TransferCommands, WithoutTheBlockProtocolsTheyFailAndSaySo) {
+  ScriptProgram p;
+  p.Start();
+  EXPECT_EQ(p.Run("BATCH-YMDM RECV\nSEND %FAIL\nXMIT FILE.ZIP\nSEND %FAIL\n"), "11");
+  EXPECT_TRUE(p.h().ScreenContains("no block protocol to receive")) << p.h().Screen();
+}
+
 TEST(FetchCommand, EntryZeroAndPastTheEndFailAndClearTheName) {
   ScriptProgram p;
   p.Start();
