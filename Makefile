@@ -49,7 +49,7 @@ bench: build
 FUZZBUILD ?= build-fuzz
 FUZZ_RUNS ?= 10000000
 FUZZ_JOBS ?= 4
-FUZZ_TARGETS ?= fuzz_receive_path fuzz_telnet fuzz_emulator fuzz_dir_page fuzz_receiver
+FUZZ_TARGETS ?= fuzz_receive_path fuzz_telnet fuzz_emulator fuzz_dir_page fuzz_receiver fuzz_script_line
 
 $(FUZZBUILD)/build.ninja:
 	@tools/install-deps.sh --fuzz

@@ -27,6 +27,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/time_helpers.h"
 #include "screen/console.h"
+#include "script/execute_script.h"
 #include "serial/modem_control.h"
 #include "serial/uart_driver.h"
 #include "transfer/protocol_menu.h"
@@ -151,7 +152,7 @@ constexpr std::array kRows = std::to_array<CommandRow>({
     {key::kCtrlHome, "Ctrl-Home", "^HOME", [](bool) { ToggleStatusLine(); return R::Done(); }, F},
     {key::kAlt1, "Alt-1", "", DosShell, F},
     {key::kAlt2, "Alt-2", "", [](bool) { dos::SaveScreen(); return R::Done(); }, F},
-    {key::kAlt3, "Alt-3", "", NotBuiltYet, F},  // execute a script
+    {key::kAlt3, "Alt-3", "", [](bool) { script::ExecuteScriptCommand(); return R::Done(); }, F},
     {key::kAlt4, "Alt-4", "", [](bool) { capture::ToggleSuspend(); return R::Done(); }, F},
     {key::kAlt5, "Alt-5", "", [](bool) { return Toggle(checksumToggle); }, F},
     {key::kAlt6, "Alt-6", "", CircularDialing, kLeavesHelp},

@@ -35,6 +35,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
+#include "script/interpreter.h"
 #include "screen/console.h"
 #include "screen/cursor.h"
 #include "screen/keyboard.h"
@@ -96,6 +97,7 @@ void ResetProgramState() {
   capture::ResetCapture();
   capture::ResetMacros();
   capture::CloseLog();
+  script::ResetScriptState();
 }
 
 // ZXPATH as the program directory: trimmed, upper-cased, no trailing backslash, a lone letter a drive.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "capture/macros.h"
 #include "config/config_record.h"
 #include "config/window_texts.h"
 #include "directory/dialer.h"
@@ -258,6 +259,8 @@ void LoadCallTarget(int slot0) {
   t.dataBits = e.dataBits;
   t.stopBits = e.stopBits;
   t.marked = e.mark == kMarked;
+  // The macros' %P plays the password of the system loaded last (a logon script's FUNCTION I "%P|").
+  capture::NoteDialedEntry("", "", t.password);
 }
 
 bool FindFreeSlot(int& page, int& slot0) {

@@ -252,6 +252,12 @@ int CloseAllFiles() {
   return count;
 }
 
+int FreeTextStreams() {
+  int count = 0;
+  for (const TextStream& s : streams) count += s.inUse ? 0 : 1;
+  return count;
+}
+
 int FreeHandles() {
   int count = 0;
   for (int h = 0; h < pc::dos::kHandleCount; ++h) count += pc::dos::HandleEntry(h) == pc::dos::kUnusedHandle;

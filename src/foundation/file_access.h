@@ -36,5 +36,7 @@ bool FileExists(const char* name);
 
 int CloseAllFiles();
 int FreeHandles();
+// Line-reading streams that can still be opened.
+int FreeTextStreams();
 
 }  // namespace zx::foundation

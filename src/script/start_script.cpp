@@ -1,11 +1,19 @@
 #include "script/start_script.h"
 
+#include "core/program_state.h"
+#include "script/interpreter.h"
+
 namespace zx::script {
 
-// No interpreter yet: a script named at start-up is not run.
-void RunStartScript() {}
+void RunStartScript() {
+  if (!core::startOptions.startScript.empty()) RunScript(core::startOptions.startScript);
+}
 
-// No interpreter yet: a dialing script reports no connection, so the directory comes back.
-bool RunDialingScript(const char*) { return false; }
+bool RunDialingScript(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  dialOutcome = 0;
+  RunScript(name);
+  return dialOutcome == 1;
+}
 
 }  // namespace zx::script

@@ -1,6 +1,8 @@
 // Circular dialing as a user runs it: Alt-6 over the marked entries, on a scripted modem.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <functional>
 
 #include "directory/program_fixture.h"
@@ -158,6 +160,7 @@ TEST(CircularDial, AnEntryWithADialingScriptWaitsThreeSecondsThenTheRunGoesOn) {
   std::vector<DirEntry> entries = Boards(2, {1, 2});
   SetText(entries[0].dialingScript, "LOGIN.SCR");
   DirectoryProgram p(entries, kConfig);
+  std::ofstream(p->programDir() + "/LOGIN.SCR", std::ios::binary) << "; reports no connection\n";
   p->Start();
   Highlight(p, 1);
   p->PressAlt('6');

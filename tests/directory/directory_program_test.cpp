@@ -197,6 +197,7 @@ TEST(DirectoryProgram, AConnectionLeavesTheLogonScriptPendingAndAppliesTheEntrys
   e.halfDuplex = 'T';
   SetBaud(e, 9600);
   DirectoryProgram p({e}, kScriptedConfig);
+  std::ofstream(p->programDir() + "/LOGON.SCR", std::ios::binary) << "SENDLN logon-ran\nWAIT 5 FOR never\n";
   p->Start();
   ASSERT_TRUE(p.WaitFor("Phone Dir:"));
   p.Enter();
@@ -204,7 +205,9 @@ TEST(DirectoryProgram, AConnectionLeavesTheLogonScriptPendingAndAppliesTheEntrys
   EXPECT_EQ(p->line().settings.bitsPerSecond, 9600u);
   Answer(p, "CONNECT 9600");
   ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
-  EXPECT_TRUE(core::pendingLogonScript);  // for the Execute Script command
+  // The Execute Script command runs it at the next key read.
+  EXPECT_TRUE(p.WaitSent("logon-ran\r"));
+  EXPECT_FALSE(core::pendingLogonScript);
   EXPECT_STREQ(callTarget.logonScript, "LOGON.SCR");
   EXPECT_NE(p->Row(25).find("52"), std::string::npos);   // VT52
   EXPECT_NE(p->Row(25).find("HDX"), std::string::npos);  // half duplex
@@ -215,6 +218,7 @@ TEST(DirectoryProgram, AnEntryWithADialingScriptLeavesTheDialToItAndTheDirectory
   DirEntry e = Board("By Script", "5550144");
   SetText(e.dialingScript, "DIAL.SCR");
   DirectoryProgram p({e}, kScriptedConfig);
+  std::ofstream(p->programDir() + "/DIAL.SCR", std::ios::binary) << "; reports no connection\n";
   p->Start();
   ASSERT_TRUE(p.WaitFor("Phone Dir:"));
   p.Enter();
@@ -247,6 +251,7 @@ TEST(DirectoryProgram, AnEntryWithoutANumberIsRecordedAsCalledWithoutTheModem) {
   DirEntry e = Board("Direct", "");
   SetText(e.logonScript, "LOGON.SCR");
   DirectoryProgram p({e}, kScriptedConfig);
+  std::ofstream(p->programDir() + "/LOGON.SCR", std::ios::binary) << "SENDLN logon-ran\n";
   p->Start();
   ASSERT_TRUE(p.WaitFor("Phone Dir:"));
   p.sent().clear();
@@ -254,7 +259,7 @@ TEST(DirectoryProgram, AnEntryWithoutANumberIsRecordedAsCalledWithoutTheModem) {
   ASSERT_TRUE(p->RunUntil([&] { return !p->ScreenContains("Phone Dir:"); }));
   EXPECT_EQ(p.sent().find("AT"), std::string::npos);
   EXPECT_EQ(Calls(p.Entry(1)), 1);
-  EXPECT_TRUE(core::pendingLogonScript);
+  EXPECT_TRUE(p.WaitSent("logon-ran\r")) << "the logon script runs";
 }
 
 TEST(DirectoryProgram, ManualDialDialsATypedNumberAfterTheLineParameters) {
