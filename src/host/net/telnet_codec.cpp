@@ -219,6 +219,23 @@ void TelnetCodec::Encode(std::uint8_t byte, ByteQueue& toNet) {
   if (byte == '\r' && !BinaryToNet()) pendingCr_ = true;
 }
 
+std::size_t TelnetCodec::Encode(std::span<const std::uint8_t> bytes, ByteQueue& toNet, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < bytes.size() && toNet.Size() < limit) {
+    if (pendingCr_ || bytes[n] == kIac || bytes[n] == '\r') {
+      Encode(bytes[n++], toNet);
+      continue;
+    }
+    const std::size_t stop = std::min(bytes.size(), n + (limit - toNet.Size()));
+    std::size_t end = n + 1;
+    while (end < stop && bytes[end] != kIac && bytes[end] != '\r') ++end;
+    const std::size_t pushed = toNet.Push(bytes.subspan(n, end - n));
+    if (pushed == 0) break;
+    n += pushed;
+  }
+  return n;
+}
+
 void TelnetCodec::Flush(ByteQueue& toNet) {
   if (!pendingCr_) return;
   pendingCr_ = false;
