@@ -164,7 +164,15 @@ class Bench {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // A key ends the start-up screen's wait at once (it goes to the line, where cat ignores it).
-    if (c.zx) std::system((tmux + "send-keys -t b Space >/dev/null 2>&1").c_str());
+    if (c.zx) {
+      std::system((tmux + "send-keys -t b Space >/dev/null 2>&1").c_str());
+      // The first key read opens the dialing directory; Esc leaves it for the terminal screen before a
+      // byte is written.
+      const auto shown = [&] { return capture().find("[K]ill") != std::string::npos; };
+      while (!shown() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::system((tmux + "send-keys -t b Escape >/dev/null 2>&1").c_str());
+      while (shown() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const pid_t pid = static_cast<pid_t>(std::atol(Run(tmux + "display-message -p -t b '#{pane_pid}'").c_str()));
     // Blocks until the program's reader has the FIFO open.
     const int fd = ::open(fifo.c_str(), O_WRONLY);

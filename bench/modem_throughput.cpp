@@ -1,6 +1,6 @@
 // MB/s through the built-in modem on a telnet call over loopback, both directions, next to the same
 // transfer through a plain socat relay. The modem is driven as the UART drives it: 16 bytes at most
-// per Receive, one byte per Transmit.
+// per Receive, and what its shift register and FIFO hold (up to 16 bytes here) per TransmitBytes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +137,7 @@ Result ThroughModem() {
     r.down = MBps(got, Clock::now() - start);
     server.join();
   }
-  // Up: the UART side sends a byte at a time while the modem takes them.
+  // Up: the UART side offers up to 16 bytes at a time while the modem takes them.
   {
     std::size_t counted = 0;
     std::thread server([&] {
@@ -149,7 +151,14 @@ Result ThroughModem() {
     std::size_t sent = 0;
     const auto start = Clock::now();
     while (sent < kBytes) {
-      while (sent < kBytes && modem.CanTransmit()) modem.Transmit(data[sent++ % data.size()]);
+      for (;;) {
+        const std::size_t at = sent % data.size();
+        const std::size_t n = std::min<std::size_t>({16, kBytes - sent, data.size() - at});
+        if (n == 0) break;
+        const std::size_t taken = modem.TransmitBytes(std::span(data).subspan(at, n));
+        sent += taken;
+        if (taken < n) break;
+      }
       loop.WaitUntil(clock.Now() + 10 * zx::pc::kMillisecond);
       while (modem.Receive(buf) > 0) {
       }

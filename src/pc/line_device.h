@@ -52,6 +52,13 @@ class LineDevice {
   // True while the device can take one more byte to send.
   virtual bool CanTransmit() const = 0;
   virtual void Transmit(std::uint8_t byte) = 0;
+  // Sends the leading bytes the device can take now, as a run of CanTransmit and Transmit would, and
+  // returns how many. Devices override it where a run costs less taken in one piece.
+  virtual std::size_t TransmitBytes(std::span<const std::uint8_t> bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && CanTransmit()) Transmit(bytes[n++]);
+    return n;
+  }
   // A direct line: no modem stands behind the port (a program, a network connection, a null-modem
   // cable), so nothing meant for a modem is to be sent there.
   virtual bool Direct() const { return false; }

@@ -258,6 +258,29 @@ void Uart::ClearTransmitter() {
 }
 
 void Uart::PumpTransmitter() {
+  if (!Loopback() && !lineReleased_ && (shiftFull_ || !txFifo_.empty())) {
+    // The shift register and the FIFO offered to the line in one call; what it leaves ends as a byte
+    // at a time would have left it: the oldest in the shift register, the rest in the FIFO.
+    std::array<std::uint8_t, kFifoSize + 1> out{};
+    std::size_t count = 0;
+    if (shiftFull_) out[count++] = shift_;
+    const bool hadFifo = !txFifo_.empty();
+    for (std::size_t i = 0; i < txFifo_.size(); ++i) out[count++] = txFifo_.at(i);
+    std::size_t sent = Line().TransmitBytes(std::span<const std::uint8_t>(out.data(), count));
+    if (shiftFull_ && sent > 0) {
+      shiftFull_ = false;
+      --sent;
+    }
+    for (; sent > 0 && !txFifo_.empty(); --sent) txFifo_.pop_front();
+    if (hadFifo && txFifo_.empty() && !shiftFull_) threPending_ = true;
+    if (!shiftFull_ && !txFifo_.empty()) {
+      shift_ = txFifo_.front();
+      txFifo_.pop_front();
+      shiftFull_ = true;
+      if (txFifo_.empty()) threPending_ = true;
+    }
+    return;
+  }
   for (;;) {
     if (!shiftFull_ && !txFifo_.empty()) {
       shift_ = txFifo_.front();

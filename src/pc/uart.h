@@ -27,6 +27,7 @@ class Uart {
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     std::uint8_t front() const { return bytes_[head_]; }
+    std::uint8_t at(std::size_t i) const { return bytes_[(head_ + i) % kFifoSize]; }
     std::uint8_t& back() { return bytes_[(head_ + size_ - 1) % kFifoSize]; }
     void push_back(std::uint8_t b) { bytes_[(head_ + size_++) % kFifoSize] = b; }
     void pop_front() {

@@ -340,9 +340,11 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
   OutReg(kIer, InReg(kIer) & 0xF0);
 
   const bool pcjr = pc::bios::ModelByte() == pc::bios::kModelPcJr;
-  auto step = [](auto&& access) {
+  // The pauses give a modem behind the port time to follow each change; a direct line has none.
+  const bool settle = !DirectLine();
+  auto step = [settle](auto&& access) {
     access();
-    DelayUnits(2);
+    if (settle) DelayUnits(2);
   };
   if (!pcjr) {
     bool inoperative = false;
@@ -385,7 +387,7 @@ void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int da
     pc::Out(0x21, static_cast<std::uint8_t>(pc::In(0x21) & ~reg.maskBit));
   }
   OutReg(kIer, InReg(kIer) | 0x0F);
-  DelayUnits(5);
+  if (settle) DelayUnits(5);
 }
 
 void KickTransmitter() {

@@ -33,10 +33,12 @@ class ScriptedLine final : public pc::LineDevice {
     return acceptsBytes && (clock == nullptr || clock->Now() >= blockedUntil);
   }
   void Transmit(std::uint8_t byte) override { sent.push_back(static_cast<char>(byte)); }
+  bool Direct() const override { return direct; }
 
   void Give(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
   std::string TakeSent() { return std::exchange(sent, {}); }
 
+  bool direct = false;
   pc::LineSettings settings;
   int settingsChanges = 0;
   pc::ModemControlLines control;

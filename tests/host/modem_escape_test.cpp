@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "host/modem_test_fixture.h"
 
 namespace zx::test {
@@ -93,6 +95,21 @@ TEST_F(ModemEscape, RemoteCloseInCommandModeEndsTheCall) {
   peer_.CloseClient();
   EXPECT_EQ(ReadUntil("NO CARRIER"), "\r\nNO CARRIER\r\n");
   EXPECT_FALSE(modem_->ModemStatus().dcd);
+}
+
+TEST_F(ModemEscape, BytesHandedOnInOnePieceAreDataAndAnEscapeStillWorks) {
+  // As the UART hands them: a FIFO's worth per call, pluses among them within the guard time are data.
+  const std::string data = "0123456789+++abc";
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  EXPECT_EQ(modem_->TransmitBytes(bytes), bytes.size());
+  // After a quiet guard time, three pluses in one call and quiet again: command mode.
+  clock_.Advance(1100 * kMs);
+  const std::uint8_t pluses[] = {'+', '+', '+'};
+  EXPECT_EQ(modem_->TransmitBytes(pluses), 3u);
+  EXPECT_EQ(RunUntil(clock_.Now() + 1500 * kMs), "\r\nOK\r\n");
+  EXPECT_EQ(modem_->state(), ModemState::kOnlineCommand);
+  PumpUntil([&] { Read(); }, [] { return false; }, 20);
+  EXPECT_EQ(peer_.Read(), data + "+++");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,34 @@ TEST(TelnetCodec, EncodeDoublesIacAndStuffsCarriageReturn) {
   binary.Encode('\r', out);
   binary.Flush(out);
   EXPECT_EQ(Take(out), B({'\r'}));
+}
+
+TEST(TelnetCodec, EncodingARunGivesWhatOneByteAtATimeGives) {
+  const Bytes in = Cat(Cat(S("ab\r\ncd"), B({kIac, 'e', '\r'})), Cat(S("\rf"), B({kIac, kIac, '\r'})));
+  Bytes want;
+  {
+    TelnetCodec codec;
+    ByteQueue out{kRoom};
+    for (std::uint8_t b : in) codec.Encode(b, out);
+    want = Take(out);
+  }
+  // Cut into pieces of every length, so a CR or an IAC falls at every place of a piece.
+  for (std::size_t piece = 1; piece <= in.size(); ++piece) {
+    TelnetCodec codec;
+    ByteQueue out{kRoom};
+    for (std::size_t at = 0; at < in.size(); at += piece) {
+      const auto part = std::span<const std::uint8_t>(in).subspan(at, std::min(piece, in.size() - at));
+      EXPECT_EQ(codec.Encode(part, out, kRoom), part.size()) << piece;
+    }
+    EXPECT_EQ(Take(out), want) << piece;
+  }
+  // The limit: bytes are taken while less than it waits, each as Encode alone would take it.
+  TelnetCodec codec;
+  ByteQueue out{kRoom};
+  EXPECT_EQ(codec.Encode(B({'a', kIac, 'b', 'c'}), out, 2), 2u);  // 'a', then the IAC doubled
+  EXPECT_EQ(Take(out), B({'a', kIac, kIac}));
+  EXPECT_EQ(codec.Encode(S("xyz"), out, 2), 2u);
+  EXPECT_EQ(Take(out), S("xy"));
 }
 
 }  // namespace

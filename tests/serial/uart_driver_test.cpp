@@ -64,6 +64,21 @@ TEST_F(UartDriverTest, ProbesA16550AndProgramsTheLine) {
   EXPECT_EQ(UartStatusText(), "UART Status: 16550A w/FIFO enabled\n\n");
 }
 
+TEST_F(UartDriverTest, SettingTheLinePausesBetweenStepsForAModemOnlyNotOnADirectLine) {
+  for (const bool direct : {false, true}) {
+    line.direct = direct;
+    const pc::Micros start = clock.Now();
+    PortSetLine(9600, 9600, 1, 8, 0);
+    const pc::Micros took = clock.Now() - start;
+    if (direct)
+      EXPECT_LT(took, pc::kMillisecond);
+    else
+      EXPECT_GE(took, 29 * pc::kMillisecond);  // twelve steps of 2 units and 5 after
+    EXPECT_EQ(line.settings.bitsPerSecond, 9600u) << direct;
+    EXPECT_EQ(UartType(), UartKind::kFifo16550A) << direct;
+  }
+}
+
 TEST_F(UartDriverTest, TheTxRingHolds1279BytesAndThe1280thWaitsForTheHandler) {
   line.blockedUntil = clock.Now() + 3 * pc::kSecond;
   // The UART's FIFO and shift register take the first bytes; then the ring fills.

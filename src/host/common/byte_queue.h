@@ -68,14 +68,20 @@ class ByteQueue {
   void Drop(std::size_t count) {
     count = std::min(count, size_);
     size_ -= count;
-    head_ = size_ == 0 ? 0 : (head_ + count) % buffer_.size();
+    if (size_ == 0) {
+      head_ = 0;
+    } else {
+      head_ += count;  // less than twice the capacity: no division on the hot path
+      if (head_ >= buffer_.size()) head_ -= buffer_.size();
+    }
   }
 
   // The free room that follows the newest byte in one piece, so a read() can go straight into the queue;
   // Commit() what it filled.
   std::span<std::uint8_t> WritableChunk() {
     if (Full()) return {};
-    const std::size_t tail = (head_ + size_) % buffer_.size();
+    std::size_t tail = head_ + size_;
+    if (tail >= buffer_.size()) tail -= buffer_.size();
     const std::size_t end = tail < head_ ? head_ : buffer_.size();
     return {buffer_.data() + tail, end - tail};
   }

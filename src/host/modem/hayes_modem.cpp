@@ -125,6 +125,25 @@ void HayesModem::Transmit(std::uint8_t byte) {
   }
 }
 
+std::size_t HayesModem::TransmitBytes(std::span<const std::uint8_t> bytes) {
+  std::size_t n = 0;
+  while (n < bytes.size()) {
+    // Online, unpaced, with a guard time, and a byte already stamped at this tick: none of these can
+    // begin an escape, so they go to the session in one piece.
+    if (state_ == ModemState::kOnline && !pacing_ && profile_.s[reg::kGuardTime] != 0 &&
+        lastDteByte_ == clock_.CoarseNow()) {
+      const std::size_t taken = session_.Send(bytes.subspan(n));
+      if (taken > 0) {
+        n += taken;
+        continue;
+      }
+    }
+    if (!CanTransmit()) break;
+    Transmit(bytes[n++]);
+  }
+  return n;
+}
+
 void HayesModem::OnlineByte(std::uint8_t byte, pc::Micros now) {
   const std::uint8_t escape = profile_.s[reg::kEscapeChar];
   const pc::Micros guard = Fiftieths(profile_.s[reg::kGuardTime]);

@@ -50,6 +50,7 @@ class HayesModem final : public pc::LineDevice, public Source {
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
+  std::size_t TransmitBytes(std::span<const std::uint8_t> bytes) override;
 
   // Source
   int Fd() const override;

@@ -96,6 +96,14 @@ void NetSession::Send(std::uint8_t byte) {
     connection_.outbound().Push(byte);
 }
 
+std::size_t NetSession::Send(std::span<const std::uint8_t> bytes) {
+  if (!connection_.open()) return 0;
+  ByteQueue& out = connection_.outbound();
+  if (codec_) return codec_->Encode(bytes, out, kSendLimit);
+  const std::size_t room = kSendLimit - std::min(kSendLimit, out.Size());
+  return out.Push(bytes.first(std::min(bytes.size(), room)));
+}
+
 void NetSession::SetWindowSize(std::uint16_t columns, std::uint16_t rows) {
   telnetSettings_.columns = columns;
   telnetSettings_.rows = rows;

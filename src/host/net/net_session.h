@@ -15,7 +15,7 @@ namespace zx::host::net {
 class NetSession {
  public:
   static constexpr std::size_t kDataLimit = 4096;      // decoded bytes waiting for the UART
-  static constexpr std::size_t kSendLimit = 4096;      // bytes from the UART waiting for the socket
+  static constexpr std::size_t kSendLimit = 16384;     // bytes from the UART waiting for the socket
   static constexpr std::size_t kAnswerLimit = 65536;   // past this, decoding waits for the socket
   // What may wait for the socket: the answers, what one decoded chunk can add to them (at most four
   // answer bytes for every byte of it), and the data sent.
@@ -54,6 +54,8 @@ class NetSession {
 
   bool CanSend() const { return connection_.open() && connection_.outbound().Size() < kSendLimit; }
   void Send(std::uint8_t byte);
+  // Takes leading bytes while CanSend() holds, as Send one at a time would; returns how many.
+  std::size_t Send(std::span<const std::uint8_t> bytes);
 
   const TelnetCodec* telnet() const { return codec_ ? &*codec_ : nullptr; }
   void SetWindowSize(std::uint16_t columns, std::uint16_t rows);

@@ -78,4 +78,9 @@ bool NetworkLine::CanTransmit() const {
 
 void NetworkLine::Transmit(std::uint8_t byte) { session_.Send(byte); }
 
+std::size_t NetworkLine::TransmitBytes(std::span<const std::uint8_t> bytes) {
+  if (session_.CanSend()) return session_.Send(bytes);
+  return LineDevice::TransmitBytes(bytes);  // connecting, or no connection: as a byte at a time
+}
+
 }  // namespace zx::host::net

@@ -24,6 +24,7 @@ class NetworkLine final : public pc::LineDevice, public Source {
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
+  std::size_t TransmitBytes(std::span<const std::uint8_t> bytes) override;
   bool Direct() const override { return true; }
   // "fd:N:tcp:-:HOST:PORT" or "fd:N:telnet:OPTIONS:HOST:PORT" while connected.
   std::string KeepAcrossExec() override;

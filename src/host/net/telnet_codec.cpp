@@ -1,8 +1,28 @@
 #include "host/net/telnet_codec.h"
 
+#include <cstring>
+
 namespace zx::host::net {
 
 using namespace telnet;
+
+namespace {
+
+// Where the bytes from `from` up to `to` first hold an IAC (or a CR, when it matters): memchr, since
+// bulk data is mostly such runs.
+std::size_t PlainRunEnd(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to, bool crMatters) {
+  const std::uint8_t* begin = bytes.data() + from;
+  std::size_t end = to;
+  if (const void* iac = std::memchr(begin, kIac, to - from))
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(iac) - bytes.data());
+  if (crMatters && end > from) {
+    if (const void* cr = std::memchr(begin, '\r', end - from))
+      end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes.data());
+  }
+  return end;
+}
+
+}  // namespace
 
 TelnetCodec::TelnetCodec(TelnetSettings settings) : settings_(std::move(settings)) {
   us_.fill(Q::kNo);
@@ -128,8 +148,7 @@ void TelnetCodec::Decode(std::span<const std::uint8_t> fromNet, ByteQueue& data,
     if (in_ == In::kData) {
       // Plain data up to the next IAC (or CR, outside binary mode) goes across in one piece.
       const bool crMatters = !BinaryFromNet();
-      std::size_t end = i;
-      while (end < fromNet.size() && fromNet[end] != kIac && !(crMatters && fromNet[end] == '\r')) ++end;
+      const std::size_t end = PlainRunEnd(fromNet, i, fromNet.size(), crMatters);
       if (end > i) {
         data.Push(fromNet.subspan(i, end - i));
         i = end;
@@ -217,6 +236,22 @@ void TelnetCodec::Encode(std::uint8_t byte, ByteQueue& toNet) {
   }
   toNet.Push(byte);
   if (byte == '\r' && !BinaryToNet()) pendingCr_ = true;
+}
+
+std::size_t TelnetCodec::Encode(std::span<const std::uint8_t> bytes, ByteQueue& toNet, std::size_t limit) {
+  std::size_t n = 0;
+  while (n < bytes.size() && toNet.Size() < limit) {
+    if (pendingCr_ || bytes[n] == kIac || bytes[n] == '\r') {
+      Encode(bytes[n++], toNet);
+      continue;
+    }
+    const std::size_t stop = std::min(bytes.size(), n + (limit - toNet.Size()));
+    const std::size_t end = PlainRunEnd(bytes, n, stop, true);
+    const std::size_t pushed = toNet.Push(bytes.subspan(n, end - n));
+    if (pushed == 0) break;
+    n += pushed;
+  }
+  return n;
 }
 
 void TelnetCodec::Flush(ByteQueue& toNet) {

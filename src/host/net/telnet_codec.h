@@ -39,6 +39,9 @@ class TelnetCodec {
   void Decode(std::span<const std::uint8_t> fromNet, ByteQueue& data, ByteQueue& toNet);
   // One data byte towards the network: IAC doubled, CR as CR LF or CR NUL outside binary mode.
   void Encode(std::uint8_t byte, ByteQueue& toNet);
+  // Encodes leading bytes while toNet holds less than `limit` (each byte admitted so, as one Encode at a
+  // time would); returns how many were taken. Runs without IAC or CR are copied in one piece.
+  std::size_t Encode(std::span<const std::uint8_t> bytes, ByteQueue& toNet, std::size_t limit);
   // Ends a CR that waits to see whether LF follows; call before the network bytes are written.
   void Flush(ByteQueue& toNet);
   // Sends the new size when NAWS is in force.

@@ -73,8 +73,12 @@ bool SdlSound::Open() {
 void SdlSound::ToneOn(double hz) {
   synth_.Schedule(clock_.Now(), hz);
   sounding_ = true;
-  // A device closed for being idle is opened again; one that never opened is not tried again.
-  if (device_ == 0 && tried_ && reopenable_) tried_ = false;
+  // A device closed for being idle is opened again, once: one that then fails, or never opened, is not
+  // tried again at every tone.
+  if (device_ == 0 && tried_ && reopenable_) {
+    tried_ = false;
+    reopenable_ = false;
+  }
   Open();
 }
 
