@@ -120,6 +120,8 @@ TEST_F(Reliability, LinesThatCannotConnectSaySoInPlainWords) {
   };
   for (const auto& c : cases) {
     TmuxSession s(Command("--com1=" + c.spec));
+    // The message is on the terminal screen, under the directory that opens after the start-up screen.
+    ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
     EXPECT_TRUE(s.WaitFor(c.message, 20000)) << c.spec << "\n" << s.Screen();
   }
 }

@@ -33,8 +33,10 @@ class SetupMenus : public ::testing::Test {
   }
   // The foreground in force where `text` is shown: the last SGR foreground code before it ("93"), or
   // "" for the terminal's default.
+  // `text` must be one word: a blank between words may be drawn without a colour of its own.
   static std::string ForegroundOf(const std::string& screen, const std::string& text) {
     const std::size_t at = screen.find(text);
+    if (at == std::string::npos) return "not shown";
     std::string foreground;
     for (std::size_t i = screen.find("\x1b["); i < at; i = screen.find("\x1b[", i + 1)) {
       const std::size_t end = screen.find('m', i);
@@ -63,7 +65,7 @@ TEST_F(SetupMenus, ColoursChosenInScreenColorsAreShownSavedAndKept) {
     ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
     s.SendLiteral("before the change");
     ASSERT_TRUE(s.WaitFor("before the change")) << s.Screen();
-    EXPECT_NE(ForegroundOf(s.ColouredScreen(), "before the change"), kBrightYellow);
+    EXPECT_NE(ForegroundOf(s.ColouredScreen(), "before"), kBrightYellow);
 
     s.SendKeys("M-i");
     ASSERT_TRUE(s.WaitFor("Enter the number to change or [Esc] to exit:")) << s.Screen();
@@ -81,7 +83,7 @@ TEST_F(SetupMenus, ColoursChosenInScreenColorsAreShownSavedAndKept) {
     s.SendKeys("Escape");
     for (int i = 0; i < 50 && s.Screen().find("Reconfigure") != std::string::npos; ++i) Pause();
     ASSERT_EQ(s.Screen().find("Reconfigure"), std::string::npos) << s.Screen();
-    EXPECT_EQ(ForegroundOf(s.ColouredScreen(), "before the change"), kBrightYellow) << s.ColouredScreen();
+    EXPECT_EQ(ForegroundOf(s.ColouredScreen(), "before"), kBrightYellow) << s.ColouredScreen();
     EXPECT_NE(Cnf().find("FG=14\r\n"), std::string::npos) << Cnf();
 
     s.SendKeys("M-x");
@@ -94,7 +96,7 @@ TEST_F(SetupMenus, ColoursChosenInScreenColorsAreShownSavedAndKept) {
   ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();  // it opens past the start-up screen
   s.SendLiteral("after a new start");
   ASSERT_TRUE(s.WaitFor("after a new start")) << s.Screen();
-  EXPECT_EQ(ForegroundOf(s.ColouredScreen(), "after a new start"), kBrightYellow) << s.ColouredScreen();
+  EXPECT_EQ(ForegroundOf(s.ColouredScreen(), "after"), kBrightYellow) << s.ColouredScreen();
   s.SendKeys("M-i");
   ASSERT_TRUE(s.WaitFor("Enter the number to change or [Esc] to exit:")) << s.Screen();
   s.SendLiteral("28");
