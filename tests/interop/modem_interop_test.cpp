@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/loop/event_loop.h"
+#include "interop/loopback_server.h"
 #include "host/modem/hayes_modem.h"
 #include "pc/clock.h"
 
@@ -22,44 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using host::modem::ModemState;
-
-std::uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// A server process of the test's own, ended by its pid.
-class Server {
- public:
-  explicit Server(std::vector<std::string> argv) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Server() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGTERM);
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 bool Have(const char* path) { return ::access(path, X_OK) == 0; }
 
@@ -127,8 +90,8 @@ std::vector<std::string> TelnetdServer(std::uint16_t port, bool fork) {
 
 TEST_F(ModemInterop, TelnetdPromptCommandEscapeAndHangUp) {
   if (!Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd")) GTEST_SKIP() << "needs socat and inetutils-telnetd";
-  const std::uint16_t port = FreePort();
-  Server server(TelnetdServer(port, true));
+  const std::uint16_t port = FreeLoopbackPort();
+  LoopbackServer server(TelnetdServer(port, true));
   ASSERT_TRUE(WaitForPort(port));
   Type("ATE0S12=10\r");  // a 0.2 s guard keeps the test short
   ReadUntil("OK\r\n");
@@ -170,8 +133,8 @@ TEST_F(ModemInterop, TelnetdPromptCommandEscapeAndHangUp) {
 
 TEST_F(ModemInterop, TelnetdSetsTermFromTheChosenTerminalType) {
   if (!Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd")) GTEST_SKIP() << "needs socat and inetutils-telnetd";
-  const std::uint16_t port = FreePort();
-  Server server(TelnetdServer(port, true));
+  const std::uint16_t port = FreeLoopbackPort();
+  LoopbackServer server(TelnetdServer(port, true));
   ASSERT_TRUE(WaitForPort(port));
   for (const char* type : {"VT102", "VT52", "ANSI"}) {
     Type("ATE0\r");
@@ -191,8 +154,8 @@ TEST_F(ModemInterop, TelnetdSetsTermFromTheChosenTerminalType) {
 
 TEST_F(ModemInterop, NumericResultsAgainstTelnetd) {
   if (!Have("/usr/bin/socat") || !Have("/usr/sbin/telnetd")) GTEST_SKIP() << "needs socat and inetutils-telnetd";
-  const std::uint16_t port = FreePort();
-  Server server(TelnetdServer(port, false));
+  const std::uint16_t port = FreeLoopbackPort();
+  LoopbackServer server(TelnetdServer(port, false));
   ASSERT_TRUE(WaitForPort(port));  // this probe uses up the one connection: the server is gone after it
   std::this_thread::sleep_for(200ms);
   Type("ATE0V0X4\r");
@@ -203,8 +166,8 @@ TEST_F(ModemInterop, NumericResultsAgainstTelnetd) {
 
 TEST_F(ModemInterop, RawCallThroughSocat) {
   if (!Have("/usr/bin/socat")) GTEST_SKIP() << "needs socat";
-  const std::uint16_t port = FreePort();
-  Server server({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", "EXEC:cat"});
+  const std::uint16_t port = FreeLoopbackPort();
+  LoopbackServer server({"socat", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork", "EXEC:cat"});
   ASSERT_TRUE(WaitForPort(port));
   Type("ATE0\r");
   ReadUntil("OK\r\n");
@@ -218,8 +181,8 @@ TEST_F(ModemInterop, RawCallThroughSocat) {
   modem_->SetModemControl({false, true});  // &D2: DTR down hangs up
   EXPECT_EQ(ReadUntil("NO CARRIER\r\n"), "\r\nNO CARRIER\r\n");
 
-  const std::uint16_t port2 = FreePort();
-  Server once({"socat", "TCP-LISTEN:" + std::to_string(port2) + ",bind=127.0.0.1,reuseaddr",
+  const std::uint16_t port2 = FreeLoopbackPort();
+  LoopbackServer once({"socat", "TCP-LISTEN:" + std::to_string(port2) + ",bind=127.0.0.1,reuseaddr",
                "SYSTEM:sleep 0.3; printf bye"});
   std::this_thread::sleep_for(300ms);
   modem_->SetModemControl({true, true});
