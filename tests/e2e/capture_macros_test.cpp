@@ -11,20 +11,8 @@
 namespace zx::e2e {
 namespace {
 
-class CaptureMacros : public ::testing::Test {
+class CaptureMacros : public FreshProgramDirTest {
  protected:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/zx-e2e-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Command(const std::string& args) const {
-    return "cd " + dir_ + " && TERM=xterm-256color ZXPATH=" + dir_ + " " + ZX_BINARY + " " + args;
-  }
   std::string File(const std::string& name) const {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
     std::ostringstream out;
@@ -45,7 +33,6 @@ class CaptureMacros : public ::testing::Test {
     }
     return false;
   }
-  std::string dir_;
 };
 
 TEST_F(CaptureMacros, CaptureReviewSaveMacrosAndTransmitInARealTerminal) {

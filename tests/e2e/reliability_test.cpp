@@ -66,20 +66,11 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
-class Reliability : public ::testing::Test {
+class Reliability : public FreshProgramDirTest {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/zx-e2e-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
+    FreshProgramDirTest::SetUp();
     log_ = dir_ + "/host.log";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Command(const std::string& args) const {
-    return "cd " + dir_ + " && TERM=xterm-256color ZXPATH=" + dir_ + " " + ZX_BINARY + " " + args;
   }
   // Once the terminal is up, the 'g' that starts the host's flood.
   void Go(const TmuxSession& s) {
@@ -105,7 +96,7 @@ class Reliability : public ::testing::Test {
     return std::max<double>(0.0, static_cast<double>(arrived - typed) / 1e9);
   }
 
-  std::string dir_, log_;
+  std::string log_;
 };
 
 TEST_F(Reliability, LinesThatCannotConnectSaySoInPlainWords) {

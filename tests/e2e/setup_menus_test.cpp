@@ -11,19 +11,10 @@
 namespace zx::e2e {
 namespace {
 
-class SetupMenus : public ::testing::Test {
+class SetupMenus : public FreshProgramDirTest {
  protected:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/zx-e2e-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
   std::string Command() const {
-    return "cd " + dir_ + " && TERM=xterm-256color ZXPATH=" + dir_ + " " + ZX_BINARY + " --com1=exec:cat";
+    return FreshProgramDirTest::Command("--com1=exec:cat");
   }
   std::string Cnf() const {
     std::ifstream in(dir_ + "/ZX.CNF", std::ios::binary);
@@ -52,7 +43,6 @@ class SetupMenus : public ::testing::Test {
     return foreground;
   }
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
-  std::string dir_;
 };
 
 // Bright yellow, colour 14 of the PC's palette, as the terminal front end writes it.

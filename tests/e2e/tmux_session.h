@@ -2,11 +2,13 @@
 // the screen read with capture-pane.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -77,6 +79,25 @@ class TmuxSession {
   }
   static inline int counter_ = 0;
   std::string name_;
+};
+
+// A test with a fresh program directory of its own, removed afterwards; skipped without tmux.
+class FreshProgramDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/zx-e2e-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  // The program started in that directory, which is also its ZXPATH.
+  std::string Command(const std::string& args) const {
+    return "cd " + dir_ + " && TERM=xterm-256color ZXPATH=" + dir_ + " " + ZX_BINARY + " " + args;
+  }
+  std::string dir_;
 };
 
 }  // namespace zx::e2e
