@@ -38,7 +38,7 @@ bool Workstation::AttachPort(int com, const std::string& specText, pc::Uart::Chi
   if (spec.kind == "none") return true;
   LineContext context{loop_, clock_, programDir,
                       [this, com](const std::string& why) {
-                        machine_->AddNotice("COM" + std::to_string(com) + ": " + why);
+                        if (machine_) machine_->AddNotice("COM" + std::to_string(com) + ": " + why);
                       }};
   std::string notice;
   owned_[com - 1] = MakeLineDevice(spec, context, notice);

@@ -150,6 +150,8 @@ ExecLine::ExecLine(std::string command, EventLoop& loop, std::string shell)
 }
 
 ExecLine::~ExecLine() {
+  // Whoever listened for failures may be gone already; a late one is of no use to anybody now.
+  errorSink_ = nullptr;
   loop_.Remove(this);
   CloseMaster();
   if (child_ <= 0) return;
