@@ -32,6 +32,9 @@ struct ChildRequest {
   bool interactive = false;
   // Real time the child may run; 0: no limit. With a line, losing the carrier also ends the child.
   Micros timeLimit = 0;
+  // With `interactive`: the child shows on the user's terminal but does not read its keys; the user's
+  // Esc ends it.
+  bool endOnEscape = false;
 };
 
 struct ChildResult {
@@ -46,6 +49,7 @@ struct ChildResult {
   int startError = 0;
   bool timedOut = false;     // the host ended it when its time was up
   bool carrierLost = false;  // the host ended it when the line's carrier dropped
+  bool cancelled = false;    // the host ended it when the user pressed Esc
 };
 
 class ChildHost {

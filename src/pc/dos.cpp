@@ -76,11 +76,19 @@ int RunProgram(const std::vector<std::string>& argv, const RunOptions& options) 
   child.link = options.linePty ? ChildLink::kPty : ChildLink::kSocketPair;
   child.interactive = options.console;
   child.timeLimit = static_cast<Micros>(options.timeLimitSeconds) * kSecond;
+  child.endOnEscape = options.escapeEnds;
   const int rc = kernel.RunProgram(argv, child);
   if (uart != nullptr) uart->ReclaimLine();
   return rc;
 }
 int ReturnCode() { return Kernel().ReturnCode(); }
+RunStop LastRunStop() {
+  const ChildResult& last = Kernel().LastChild();
+  if (last.cancelled) return RunStop::kEscape;
+  if (last.carrierLost) return RunStop::kCarrierLost;
+  if (last.timedOut) return RunStop::kTimeLimit;
+  return RunStop::kNone;
+}
 std::optional<std::string> GetEnv(std::string_view name) { return Kernel().GetEnv(name); }
 int SetEnv(std::string_view name, std::string_view value) { return Kernel().SetEnv(name, value); }
 

@@ -66,6 +66,7 @@ struct RunOptions {
   bool linePty = false;      // the line on a pty, for programs that need a terminal there
   bool console = true;       // it has the user's terminal (screen and keys) while it runs
   int timeLimitSeconds = 0;  // 0: no limit
+  bool escapeEnds = false;   // with `console`: it does not read the keys, and the user's Esc ends it
 };
 // Runs argv[0] (a DOS or host path, or a bare name found through the host PATH) with the rest of argv
 // as its arguments, never through a shell. 0 when it ran (ReturnCode() tells its exit code, 128 + the
@@ -73,6 +74,9 @@ struct RunOptions {
 // line alone; losing the carrier ends the program.
 int RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 int ReturnCode();
+// Why the last program run by RunProgram was ended by us rather than by itself.
+enum class RunStop { kNone, kEscape, kCarrierLost, kTimeLimit };
+RunStop LastRunStop();
 std::optional<std::string> GetEnv(std::string_view name);
 int SetEnv(std::string_view name, std::string_view value);
 

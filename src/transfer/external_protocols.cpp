@@ -8,6 +8,7 @@
 
 #include "capture/log_file.h"
 #include "core/sounds.h"
+#include "core/terminal_loop.h"
 #include "foundation/file_access.h"
 #include "foundation/paths.h"
 #include "foundation/reporters.h"
@@ -161,9 +162,15 @@ int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view ti
   pc::dos::RunOptions options;
   options.linePort = config::settings.CM;
   options.console = true;
+  options.escapeEnds = true;
   screen::PrintFormatted("\r\n%s\r\n", externalRun.title.c_str());
+  core::terminal.transferCarrier = serial::CarrierPresent();
   const int rc = pc::dos::RunProgram(argv, options);
+  const pc::dos::RunStop stop = rc < 0 ? pc::dos::RunStop::kNone : pc::dos::LastRunStop();
+  externalRun.stopped = stop != pc::dos::RunStop::kNone;
+  if (stop == pc::dos::RunStop::kEscape) screen::PrintFormatted("\r\n%sCancelled.\r\n", externalRun.title.c_str());
   if (rc < 0) {
+    core::terminal.transferCarrier = false;
     foundation::ReportFileError("run", argv[0].c_str());
     if (mode != 0) {
       // Nothing ran, so nothing arrived: the work directory goes again.
@@ -175,6 +182,12 @@ int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view ti
   }
   FinishExternalRun(mode);
   foundation::ChangeDirectory(externalRun.returnDir.c_str());
+  // What arrived is safe first; then the lost call is reported and closed.
+  if (core::terminal.transferCarrier && !serial::CarrierPresent()) {
+    screen::KeyBuffer key;
+    core::CheckCarrierLoss(key);
+  }
+  core::terminal.transferCarrier = false;
   return 0;
 }
 
@@ -204,14 +217,15 @@ void FinishExternalRun(int mode) {
   if (!twoWay) {
     foundation::TransferRates(fileListBytes, externalRun.elapsed.c_str(), static_cast<long>(serial::port.connectRate),
                               externalRun.cps, externalRun.efficiency);
-    externalRun.counted = !fileList.empty() && externalRun.efficiency > 0 && externalRun.efficiency < 300;
+    externalRun.counted = !externalRun.stopped && !fileList.empty() && externalRun.efficiency > 0 &&
+                          externalRun.efficiency < 300;
     if (externalRun.counted) {
       screen::PrintFormatted("\n\n%s%ld cps.\n", externalRun.title.c_str(), externalRun.cps);
-    } else if (!fileList.empty()) {
+    } else if (!fileList.empty() && !externalRun.stopped) {
       screen::PrintFormatted("\n\n%s?? cps.\n", externalRun.title.c_str());
     }
   } else {
-    externalRun.counted = !fileList.empty();
+    externalRun.counted = !externalRun.stopped && !fileList.empty();
   }
   const std::string label = Trim(externalRun.title);
   if (externalRun.counted && !twoWay) {
@@ -235,7 +249,7 @@ void FinishExternalRun(int mode) {
     pc::dos::RemoveDirectory(kWorkDir);
   }
   ClearFileList();
-  core::Alarm(0);
+  if (!externalRun.stopped) core::Alarm(0);
 }
 
 void ImportTwoWayLog(const std::string& name) {

@@ -45,6 +45,7 @@ struct ExternalRun {
   std::string elapsed;        // time text
   long cps = 0, efficiency = 0;
   bool counted = false;
+  bool stopped = false;       // we ended it (Esc, carrier loss): what arrived is moved, not counted
 };
 extern ExternalRun externalRun;
 

@@ -242,5 +242,89 @@ TEST_F(ZmodemCall, KermitBothWaysWithGkermitOnTheRemoteSide) {
   s.SendKeys("M-x");
 }
 
+// ZMRX that writes what it has so far, then hangs: its process group has a child of its own.
+constexpr const char* kHangingReceiver =
+    "printf 'so far' > partial.txt\n"
+    "echo $$ > \"$ZXPATH/hang.pid\"\n"
+    "sleep 1000\n"
+    "echo never > never.txt\n";
+
+bool Gone(pid_t pid) {
+  // Ended (perhaps waiting for its parent, which we ended too): not running and not sleeping.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] == 'Z';
+}
+
+pid_t WaitForPid(const fs::path& p) {
+  std::error_code ec;
+  for (int i = 0; i < 150 && (!fs::exists(p, ec) || fs::file_size(p, ec) == 0); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return static_cast<pid_t>(std::atol(ReadFile(p).c_str()));
+}
+
+TEST_F(ZmodemCall, AHangingProtocolProgramEndsOnEscAndTheCallGoesOn) {
+  Script(dir_ / "prog" / "ZMRX", kHangingReceiver);
+  // The remote echoes: after the cancel, what is typed comes back over the same call.
+  const std::uint16_t port = test::FreeLoopbackPort();
+  auto server = Serve(port, Script(dir_ / "echo.sh", "exec cat"), dir_);
+  TmuxSession s("cd " + dir_.string() + " && TERM=xterm-256color ZXPATH=" + (dir_ / "prog").string() + " " +
+                ZX_BINARY);
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
+  Dial(s, port);
+  ASSERT_TRUE(s.WaitFor("\xe2\x94\x82 0:00\xe2\x94\x82")) << s.Screen();
+  s.SendKeys("M-r");
+  ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+  s.SendKeys("z");
+  ASSERT_TRUE(s.WaitFor("Zmodem selected.")) << s.Screen();
+  s.SendKeys("Enter");
+  const pid_t pid = WaitForPid(dir_ / "prog" / "hang.pid");
+  ASSERT_GT(pid, 0) << s.Screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(Gone(pid));
+  s.SendKeys("Escape");
+  ASSERT_TRUE(s.WaitFor("Zmodem RX: Cancelled.", 10000)) << s.Screen();
+  EXPECT_TRUE(Gone(pid));
+  EXPECT_EQ(ReadFile(dir_ / "dl" / "partial.txt"), "so far");
+  EXPECT_FALSE(fs::exists(dir_ / "dl" / "never.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "dl" / "ZX$WORK$")) << "the work directory stays";
+  // Still on line, and the terminal takes keys again.
+  s.SendLiteral("still-here-42");
+  ASSERT_TRUE(s.WaitFor("still-here-42")) << s.Screen();
+  EXPECT_EQ(s.Screen().find("OFF LINE"), std::string::npos) << s.Screen();
+  s.SendKeys("M-x");
+}
+
+TEST_F(ZmodemCall, AHangingProtocolProgramEndsWhenTheCarrierDrops) {
+  Script(dir_ / "prog" / "ZMRX", kHangingReceiver);
+  // The remote hangs up once the protocol program runs.
+  const fs::path pidFile = dir_ / "prog" / "hang.pid";
+  const std::uint16_t port = test::FreeLoopbackPort();
+  auto server = Serve(port, Script(dir_ / "hangup.sh", "while [ ! -s '" + pidFile.string() +
+                                                           "' ]; do sleep 0.1; done; sleep 0.5"), dir_);
+  TmuxSession s("cd " + dir_.string() + " && TERM=xterm-256color ZXPATH=" + (dir_ / "prog").string() + " " +
+                ZX_BINARY);
+  ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
+  Dial(s, port);
+  ASSERT_TRUE(s.WaitFor("\xe2\x94\x82 0:00\xe2\x94\x82")) << s.Screen();
+  s.SendKeys("M-r");
+  ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+  s.SendKeys("z");
+  ASSERT_TRUE(s.WaitFor("Zmodem selected.")) << s.Screen();
+  s.SendKeys("Enter");
+  const pid_t pid = WaitForPid(pidFile);
+  ASSERT_GT(pid, 0) << s.Screen();
+  ASSERT_TRUE(s.WaitFor("Carrier Loss", 15000)) << s.Screen();
+  EXPECT_TRUE(Gone(pid));
+  EXPECT_EQ(ReadFile(dir_ / "dl" / "partial.txt"), "so far");
+  EXPECT_FALSE(fs::exists(dir_ / "dl" / "ZX$WORK$")) << "the work directory stays";
+  s.SendKeys("Space");  // ends the alarm
+  ASSERT_TRUE(s.WaitFor("OFF LINE", 10000)) << s.Screen();
+  // The program goes on: the dialog opens again.
+  s.SendKeys("M-r");
+  EXPECT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+  s.SendKeys("Escape");
+  s.SendKeys("M-x");
+}
+
 }  // namespace
 }  // namespace zx::e2e

@@ -13,9 +13,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "host/child/child_process.h"
 #include "host/child/line_bridge.h"
+#include "host/term/key_decoder.h"
 
 namespace zx::host {
 namespace {
@@ -40,6 +43,66 @@ class ExitWatch final : public Source {
  private:
   int fd_;
   bool exited_ = false;
+};
+
+// The user's terminal while a child shows on it without reading it: keys are read here, one at a time
+// and unechoed, and only Esc means anything.
+class EscapeWatch final : public Source {
+ public:
+  explicit EscapeWatch(int tty) : tty_(tty) {
+    if (::tcgetattr(tty_, &saved_) != 0) {
+      tty_ = -1;
+      return;
+    }
+    termios keys = saved_;
+    // No signals from the keyboard either: Ctrl-C would reach us, not the child. TOSTOP off, since the
+    // child writes to the terminal from a background group.
+    keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN | TOSTOP));
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    ::tcsetattr(tty_, TCSANOW, &keys);
+  }
+  ~EscapeWatch() override {
+    if (tty_ >= 0) ::tcsetattr(tty_, TCSANOW, &saved_);
+  }
+  EscapeWatch(const EscapeWatch&) = delete;
+  EscapeWatch& operator=(const EscapeWatch&) = delete;
+
+  int Fd() const override { return tty_; }
+  short Events() const override { return POLLIN; }
+  void OnReady(short revents) override {
+    std::uint8_t buffer[256];
+    // One read after poll said readable: the descriptor stays blocking, it is the front end's too.
+    const ssize_t got = (revents & POLLIN) != 0 ? ::read(tty_, buffer, sizeof buffer) : 0;
+    if (got <= 0) {
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) tty_ = -1;
+      return;
+    }
+    std::vector<DecodedKey> keys;
+    decoder_.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), keys);
+    Look(keys);
+    quietFrom_ = RealNow();
+  }
+  // A lone ESC is the Esc key once nothing has followed it for a while.
+  pc::Micros FlushAt() const { return decoder_.Pending() ? quietFrom_ + KeyDecoder::kEscTimeout : pc::kNever; }
+  void Flush() {
+    std::vector<DecodedKey> keys;
+    decoder_.Flush(keys);
+    Look(keys);
+  }
+  bool pressed() const { return pressed_; }
+
+ private:
+  void Look(const std::vector<DecodedKey>& keys) {
+    for (const DecodedKey& k : keys)
+      if (k.kind == DecodedKey::Kind::kStroke && k.stroke.scanCode == pc::scan::kEsc && !k.stroke.alt) pressed_ = true;
+  }
+
+  int tty_;
+  termios saved_{};
+  KeyDecoder decoder_;
+  pc::Micros quietFrom_ = 0;
+  bool pressed_ = false;
 };
 
 // Our end and the child's end of the link to the line; -1 where there is none.
@@ -126,17 +189,22 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
 
   const bool handOver = request.interactive && terminal_ != nullptr;
   const int tty = request.interactive ? ForegroundTerminal() : -1;
+  // Watching for Esc, we keep the terminal's foreground: the keys are read here, not by the child.
+  const bool watchKeys = request.endOnEscape && request.interactive;
   if (handOver) terminal_->HandOver();
+  std::optional<EscapeWatch> escape;
+  if (watchKeys && tty >= 0) escape.emplace(tty);
 
   ChildStdio stdio;
   if (request.line != nullptr && request.link == pc::ChildLink::kSocketPair) stdio.lineFd = link.theirs;
   stdio.ptySlave = request.line != nullptr ? link.ptySlave : "";
-  stdio.inheritInput = request.interactive;
-  stdio.foregroundTty = tty;
+  stdio.inheritInput = request.interactive && !watchKeys;
+  stdio.foregroundTty = watchKeys ? -1 : tty;
   ChildProcess child;
   const int startError = child.Start(request, stdio);
   if (link.theirs >= 0) ::close(link.theirs);
   if (startError != 0) {
+    escape.reset();
     if (tty >= 0) TakeForegroundBack(tty);
     if (handOver) terminal_->TakeBack();
     result.startError = startError;
@@ -146,6 +214,7 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
   ExitWatch exitWatch(child.exitFd());
   loop_.Add(&exitWatch);
   if (bridge) loop_.Add(bridge.get());
+  if (escape) loop_.Add(&*escape);
 
   const pc::Micros started = RealNow();
   const pc::Micros limitAt = request.timeLimit > 0 ? started + request.timeLimit : pc::kNever;
@@ -168,6 +237,11 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
       result.timedOut = true;
       beginEnd(now, 0);
     }
+    if (escape && now >= escape->FlushAt()) escape->Flush();
+    if (!ending && escape && escape->pressed()) {
+      result.cancelled = true;
+      beginEnd(now, 0);
+    }
     if (now >= termAt) {
       child.Signal(SIGTERM);
       termAt = pc::kNever;
@@ -177,11 +251,16 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
       child.Signal(SIGKILL);
       killAt = pc::kNever;
     }
-    const pc::Micros next = std::min({limitAt, termAt, killAt, now + kLongestWait});
+    const pc::Micros flushAt = escape ? escape->FlushAt() : pc::kNever;
+    const pc::Micros next = std::min({limitAt, termAt, killAt, flushAt, now + kLongestWait});
     loop_.WaitFor(std::max<pc::Micros>(0, next - now));
   }
   child.TryCollect(result);
   loop_.Remove(&exitWatch);
+  if (escape) {
+    loop_.Remove(&*escape);
+    escape.reset();
+  }
 
   if (bridge) {
     // What the child wrote just before it ended (a protocol's last acknowledgement) still goes out.

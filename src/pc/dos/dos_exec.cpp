@@ -97,6 +97,7 @@ int DosKernel::ExecArgv(std::string_view program, const std::vector<std::string>
 }
 
 int DosKernel::RunProgram(const std::vector<std::string>& argv, const ChildOptions& options) {
+  lastChild_ = {};
   if (argv.empty() || argv[0].empty()) return Fail(err::kFileNotFound);
   const std::string_view program = argv[0];
   const ResolvedPath r = drives_.Resolve(program);
@@ -132,6 +133,7 @@ int DosKernel::RunChild(const std::string& program, const std::vector<std::strin
   request.link = options.link;
   request.interactive = options.interactive;
   request.timeLimit = options.timeLimit;
+  request.endOnEscape = options.endOnEscape;
   BlockingChildHost blocking;
   ChildHost& host = childHost_ != nullptr ? *childHost_ : blocking;
   lastChild_ = host.Run(request);

@@ -28,6 +28,7 @@ struct ChildOptions {
   ChildLink link = ChildLink::kSocketPair;
   bool interactive = false;    // it has the user's terminal
   Micros timeLimit = 0;        // real time; 0: none
+  bool endOnEscape = false;    // the user's Esc ends it (it does not read the keys)
 };
 
 class DosKernel {
