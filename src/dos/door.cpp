@@ -25,6 +25,7 @@
 #include "screen/windows.h"
 #include "serial/modem_control.h"
 #include "serial/uart_driver.h"
+#include "transfer/external_protocols.h"
 
 namespace zx::dos {
 namespace {
@@ -126,7 +127,7 @@ std::vector<std::string> DoorArguments(int mode) {
           std::to_string(serial::port.connectRate)};
 }
 
-void RunDoor(int mode, std::string_view command) {
+void RunDoor(int mode, std::string_view command, const OverlayDoor& overlay) {
   std::string child(command);
   // Asked while the port is still ours: with the port given up the carrier reads as gone, and the
   // call would be ended while the user types.
@@ -142,11 +143,19 @@ void RunDoor(int mode, std::string_view command) {
   const ReleasedState released = ReleaseForChild();
   // The child is a host command line: upper-casing it would name other files.
   const std::vector<std::string> arguments = DoorArguments(mode);
-  const std::string returnDirectory = foundation::CurrentDirectoryText().substr(0, 60);
+  const std::string returnDirectory =
+      (mode == 4 ? overlay.returnDirectory : foundation::CurrentDirectoryText()).substr(0, 60);
   const std::string doorFile = foundation::ProgramPath("ZXDOOR.DAT");
   const int handle = foundation::CreateFile(doorFile.c_str());
   if (handle >= 0) {
-    const std::string text = FormatDoorFile(CollectDoorState(child, returnDirectory));
+    DoorState state = CollectDoorState(child, returnDirectory);
+    if (mode == 4) {
+      state.protocolReturnDirectory = overlay.runDirectory;
+      state.transferFile = overlay.files;
+      state.protocolTitle = overlay.title;
+      state.transferStart = overlay.start;
+    }
+    const std::string text = FormatDoorFile(state);
     foundation::WriteBlock(handle, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<long>(text.size()));
     foundation::CloseFile(handle, doorFile.c_str());
   }
@@ -211,6 +220,11 @@ void DoorReentry() {
   config::derived.emulationMode = static_cast<std::uint8_t>(s.emulationMode);
   if (!s.returnDirectory.empty()) foundation::ChangeDirectory(s.returnDirectory.c_str());
   core::RequestStatusRedraw();
+  const bool overlayProtocol = core::startOptions.doorArgumentCount >= 6 &&
+                               core::startOptions.doorArguments[5].size() >= 4 &&
+                               core::startOptions.doorArguments[5][3] == 'A' + 4;
+  if (overlayProtocol)
+    transfer::FinishRunAfterDoor(s.protocolTitle, s.transferFile, s.transferStart, s.protocolReturnDirectory);
 }
 
 void DoorExitCleanup() {

@@ -62,6 +62,14 @@ int ExecReplace(std::string_view program, const std::vector<std::string>& args) 
   return Kernel().ExecReplace(program, args);
 }
 std::string ProgramFile() { return Kernel().ProgramFile(); }
+int HostPath(std::string_view path, std::string& out) {
+  const ResolvedPath r = Kernel().drives().Resolve(path);
+  if (r.error != 0) return -r.error;
+  if (!r.found) return -err::kFileNotFound;
+  out = r.host;
+  return 0;
+}
+
 int RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   Machine& m = machine();
   Uart* uart = nullptr;

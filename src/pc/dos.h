@@ -51,6 +51,8 @@ int RemoveDirectory(std::string_view path);
 int GetAttributes(std::string_view path);
 // The canonical full path (function 60h): two spellings of one file give the same text.
 int Truename(std::string_view path, std::string& out);
+// The host path of an existing file or directory, for a command line a host program reads.
+int HostPath(std::string_view path, std::string& out);
 
 // Programs and environment (4Bh, 4Dh).
 int Exec(std::string_view program, std::string_view commandTail);

@@ -8,7 +8,9 @@
 
 #include "capture/log_file.h"
 #include "core/sounds.h"
+#include "core/program_state.h"
 #include "core/terminal_loop.h"
+#include "dos/door.h"
 #include "foundation/file_access.h"
 #include "foundation/paths.h"
 #include "foundation/reporters.h"
@@ -23,6 +25,7 @@
 namespace zx::transfer {
 
 ExternalRun externalRun;
+std::string commandDirectory;
 
 namespace {
 
@@ -41,6 +44,11 @@ bool Exists(const std::string& path) { return pc::dos::GetAttributes(path) >= 0;
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '\\' ? dir + name : dir + "\\" + name;
+}
+
+std::string TimeOfDay(std::int32_t hundredths) {
+  const int seconds = static_cast<int>(hundredths / 100);
+  return foundation::TimeText(seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
 std::string ElapsedText(std::int32_t start) {
@@ -76,6 +84,18 @@ bool MoveReceived(const std::string& name, const std::string& returnDir, bool& d
   const bool moved = pc::dos::Rename(name, candidate) >= 0;
   if (moved) screen::PrintFormatted("\a\r\nDUPLICATE: %s\r\n", name.c_str());
   return moved;
+}
+
+// The door's command is a host command line: each argument quoted, so a file name stays one argument.
+std::string CommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& a : argv) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : a) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
 }
 
 // The three lines a two-way protocol program reads.
@@ -130,11 +150,11 @@ int RunExternalProtocol(std::string_view direction, std::string_view names, char
     argv.emplace_back(names);
   }
   const std::string title = Trim(ProtocolName(letter)) + " " + (twoWay ? "BI" : std::string(direction)) + ": ";
-  return RunProtocolProgram(argv, title, names, mode, twoWay);
+  return RunProtocolProgram(argv, title, names, mode, twoWay, row.overlay == 'Y');
 }
 
 int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view title, std::string_view files,
-                       int mode, bool twoWay) {
+                       int mode, bool twoWay, bool overlay) {
   externalRun = ExternalRun{};
   externalRun.start = foundation::NowHundredths();
   externalRun.title = std::string(title);
@@ -159,6 +179,22 @@ int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view ti
   }
   pc::dos::SetEnv("PORT", std::to_string(config::settings.CM));
   pc::dos::SetEnv("SPEED", std::to_string(serial::port.portRate));
+  if (overlay && core::startOptions.overlayProtocols) {
+    const std::string back = commandDirectory.empty() ? externalRun.returnDir : commandDirectory;
+    // The door runner is a host program: the batch file goes by its host path.
+    std::vector<std::string> command = argv;
+    pc::dos::HostPath(argv[0], command[0]);
+    dos::RunDoor(4, CommandLine(command),
+                 dos::OverlayDoor{back, externalRun.returnDir, externalRun.files, externalRun.title,
+                                  TimeOfDay(externalRun.start)});
+    // Still here: the door runner could not be started, and nothing ran.
+    if (mode != 0) {
+      foundation::ChangeDirectory("..");
+      pc::dos::RemoveDirectory(kWorkDir);
+    }
+    foundation::ChangeDirectory(externalRun.returnDir.c_str());
+    return 1;
+  }
   pc::dos::RunOptions options;
   options.linePort = config::settings.CM;
   options.console = true;
@@ -252,6 +288,24 @@ void FinishExternalRun(int mode) {
   if (!externalRun.stopped) core::Alarm(0);
 }
 
+void FinishRunAfterDoor(const std::string& title, const std::string& files, const std::string& start,
+                        const std::string& runDirectory) {
+  const int mode = title.find("RX:") != std::string::npos ? 1 : title.find("BI:") != std::string::npos ? 2 : 0;
+  externalRun = ExternalRun{};
+  externalRun.title = title;
+  externalRun.files = mode == 2 ? "*.*" : files;
+  int hours = 0, minutes = 0, seconds = 0;
+  foundation::ParseTimeText(start.c_str(), hours, minutes, seconds);
+  externalRun.start = start.empty() ? foundation::NowHundredths() : hours * 360000 + minutes * 6000 + seconds * 100;
+  const std::string back = foundation::CurrentDirectoryText();
+  const std::string runIn = !runDirectory.empty() ? runDirectory : mode != 0 ? config::settings.TP : "";
+  if (!runIn.empty()) foundation::ChangeDirectory(runIn.c_str());
+  externalRun.returnDir = foundation::CurrentDirectoryText();
+  ClearFileList();
+  if (mode == 0 || foundation::ChangeDirectory(kWorkDir) != 0) FinishExternalRun(mode);
+  foundation::ChangeDirectory(back.c_str());
+}
+
 void ImportTwoWayLog(const std::string& name) {
   foundation::TextStream* log = foundation::OpenTextForRead(name.c_str());
   if (log == nullptr) return;
@@ -314,6 +368,7 @@ void ZmodemAutoStart() {
   const char letter = LetterOfKey('Z');
   if (letter == 0) return;
   const std::string back = foundation::CurrentDirectoryText();
+  commandDirectory = back;
   if (!config::settings.TP.empty()) foundation::ChangeDirectory(config::settings.TP.c_str());
   if (letter >= kFirstExternal) {
     RunExternalProtocol("RX", "*.*", letter);

@@ -22,8 +22,18 @@ void ProtocolRowChanged(int row, const config::ProtocolRow& entry, bool availabl
 
 // Runs `argv` (never through a shell) with the line bridged; `mode` 0 sent, 1 received; two-way runs in
 // the download directory with TWOWAY.BBS. Ends with FinishExternalRun.
+// With `overlay` (and overlays allowed by the start options) the program is replaced by a door running
+// it, and the next start finishes the run (FinishRunAfterDoor).
 int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view title, std::string_view files,
-                       int mode, bool twoWay);
+                       int mode, bool twoWay, bool overlay = false);
+// The start after an overlay protocol's door: the run of `title` ("Zmodem RX: ", which tells the
+// direction), begun at the time text `start`, is finished; received files are taken from the work
+// directory below `runDirectory` (the download directory when that is empty).
+void FinishRunAfterDoor(const std::string& title, const std::string& files, const std::string& start,
+                        const std::string& runDirectory);
+// The directory current before a transfer command changed to the download or upload directory: an
+// overlay protocol's door comes back there.
+extern std::string commandDirectory;
 // Moves what arrived out of ZX$WORK$ (to the return directory, or DUPS), counts and logs the run.
 // `mode` 0 sent, 1 received, 2 two-way.
 void FinishExternalRun(int mode);

@@ -296,6 +296,9 @@ void ClearFileList() {
   uploadPrefix.clear();
 }
 
+// What one file of the send list takes: name, mark and two links.
+constexpr long kListNodeBytes = 23;
+
 int BuildFileList(std::string_view names) {
   std::string text(names);
   std::replace(text.begin(), text.end(), ';', ' ');
@@ -312,13 +315,25 @@ int BuildFileList(std::string_view names) {
     pc::dos::Dta dta;
     pc::dos::Dta* saved = pc::dos::SetDta(&dta);
     int matched = 0;
+    bool outOfCore = false;
     for (int rc = pc::dos::FindFirst(mask, 0x11); rc >= 0; rc = pc::dos::FindNext()) {
       if (dta.attribute & 0x10) continue;
+      // The list is charged against the memory the machine has left, a node a file.
+      const long left = static_cast<long>(pc::dos::LargestFree()) * 16 - kListNodeBytes * static_cast<long>(fileList.size());
+      if (left < 2000) {
+        outOfCore = true;
+        break;
+      }
       fileList.push_back({dta.name, dta.size, true});
       fileListBytes += static_cast<long>(dta.size);
       ++matched;
     }
     pc::dos::SetDta(saved);
+    if (outOfCore) {
+      screen::PrintFormatted("\nOut of core!");
+      listResult = 1;
+      return count + matched;
+    }
     if (matched == 0 && mask != "*.*") {
       foundation::ReportCannotAccess(mask.c_str());
       listResult = 3;
@@ -400,6 +415,7 @@ int RunInternalProtocol(char letter, char direction, const std::vector<std::stri
 
 void ReceiveCommand() {
   const std::string back = foundation::CurrentDirectoryText();
+  commandDirectory = back;
   const std::string& downloads = config::settings.TP;
   if (!downloads.empty()) foundation::ChangeDirectory(downloads.c_str());
   std::string name;
@@ -426,6 +442,7 @@ void ReceiveCommand() {
 
 void TransmitCommand() {
   const std::string back = foundation::CurrentDirectoryText();
+  commandDirectory = back;
   for (;;) {
     std::string names;
     char letter = 0;

@@ -12,12 +12,18 @@
 #include <string>
 
 #include "config/config_record.h"
+#include "core/program_state.h"
+#include "dos/door_file.h"
 #include "directory/phone_directory.h"
 #include "transfer/send_files.h"
 #include "harness/program_harness.h"
+#include "foundation/paths.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "serial/modem_control.h"
 #include "transfer/external_protocols.h"
+#include "transfer/protocol_menu.h"
+#include "harness/program_harness.h"
 
 namespace zx::transfer {
 namespace {
@@ -214,6 +220,137 @@ TEST_F(TransferProgramTest, ATwoWayRunWritesTwowayBbsAndItsLogIsImported) {
   EXPECT_NE(written.find("  BiModem: 2 FILES  2148 BYTES"), std::string::npos) << written;
   EXPECT_EQ(serial::call.uploadBytes, 2048u) << "the log's sent files";
   EXPECT_EQ(serial::call.downloadBytes, 3u) << "what was moved out of the work directory";
+}
+
+config::ProtocolRow& RowWithKey(char key) {
+  for (config::ProtocolRow& row : config::settings.ExternalProtocolTable)
+    if (row.menuChar == key) return row;
+  ADD_FAILURE() << "no row with the key " << key;
+  return config::settings.ExternalProtocolTable[0];
+}
+
+TEST_F(TransferProgramTest, CisBGetsPortAndSpeedButNotTheName) {
+  const fs::path args = dir / "cisb-args.txt";
+  WriteScript(dir / "CISB", "printf '%s\\n' \"$@\" > '" + args.string() + "'; pwd >> '" + args.string() + "'");
+  struct Case {
+    char command;
+    const char* title;
+  } cases[] = {{'R', "CIS\"B\" RX:"}, {'T', "CIS\"B\" TX:"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove(args);
+    Alt(c.command);
+    Keys("c");
+    ASSERT_TRUE(h.ScreenContains("selected.")) << h.Screen();
+    Keys("\x7fNAME.DAT\r");
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(args) && h.ScreenContains("Alt-H=Help"); })) << h.Screen();
+    const std::string got = Slurp(args);
+    EXPECT_EQ(got.substr(0, got.find('/')), "PORT\n1\nSPEED\n1200\n");
+    EXPECT_EQ(got.find("NAME.DAT"), std::string::npos) << got;
+    EXPECT_TRUE(h.ScreenContains(c.title)) << h.Screen();
+    Keys(" ");  // ends the alarm
+  }
+}
+
+TEST_F(TransferProgramTest, TheSendListEndsOutOfCoreWhenTheMachineHasNoMemoryLeft) {
+  for (int i = 0; i < 40; ++i) std::ofstream(dir / "up" / ("f" + std::to_string(i) + ".dat")) << i;
+  ASSERT_NE(foundation::ChangeDirectory(config::settings.UP.c_str()), 0);
+  struct Case {
+    long leftBytes;  // what the machine has left
+    bool outOfCore;
+  } cases[] = {{100000, false}, {2000 + 23 * 10, true}, {1900, true}};  // in this order: the message stays
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leftBytes);
+    // Everything but `leftBytes` taken.
+    std::uint16_t segment = 0, largest = 0;
+    pc::dos::Allocate(0xFFFF, segment, largest);
+    const std::uint16_t keep = static_cast<std::uint16_t>(c.leftBytes / 16);
+    ASSERT_GT(largest, keep);
+    ASSERT_GE(pc::dos::Allocate(static_cast<std::uint16_t>(largest - keep - 1), segment, largest), 0);
+    ClearFileList();
+    listResult = 0;
+    const int found = BuildFileList("*.dat");
+    pc::dos::Free(segment);
+    EXPECT_EQ(listResult, c.outOfCore ? 1 : 0);
+    EXPECT_EQ(h.ScreenContains("Out of core!"), c.outOfCore) << h.Screen();
+    EXPECT_EQ(static_cast<std::size_t>(found), fileList.size());
+    if (c.outOfCore) EXPECT_LT(found, 40);
+    else EXPECT_EQ(found, 40);
+  }
+  ClearFileList();
+}
+
+TEST_F(TransferProgramTest, AnOverlayProtocolIsRunByADoorWhoseCommandKeepsEachNameOneArgument) {
+  config::ProtocolRow& row = RowWithKey('Z');
+  row.overlay = 'Y';
+  core::startOptions.overlayProtocols = true;
+  // Blanks and ';' part names typed for a send; quotes and $( ) must not reach a shell as such.
+  const std::string tricky = "it's$(touch${IFS}PWNED).zip";
+  std::ofstream(dir / "up" / tricky) << "tricky";
+  const fs::path args = dir / "zmtx-args.txt";
+  WriteScript(dir / "ZMTX", "printf '%s\\n' \"$@\" > '" + args.string() + "'");
+  const std::string before = h.machine().dos().HostToDos(dir.string());
+  ASSERT_NE(foundation::ChangeDirectory(before.c_str()), 0);
+  Alt('T');
+  Keys("z");
+  ASSERT_TRUE(h.ScreenContains("Zmodem selected.")) << h.Screen();
+  Keys(tricky + "\r");
+  // No door runner here: the door file is written, the runner is not found, and the call goes on.
+  ASSERT_TRUE(RunUntil([&] { return h.ScreenContains("Cannot find:"); })) << h.Screen();
+  const auto door = dos::ParseDoorFile(Slurp(dir / "ZXDOOR.DAT"));
+  ASSERT_TRUE(door.has_value());
+  EXPECT_EQ(door->protocolTitle, "Zmodem TX: ");
+  EXPECT_EQ(door->returnDirectory, before) << "where the command started";
+  EXPECT_EQ(door->protocolReturnDirectory, config::settings.UP);
+  EXPECT_EQ(door->transferFile, tricky);
+  EXPECT_FALSE(fs::exists(args)) << "the program is not run by us";
+  // What the door runner does with the command: a shell runs it, and the name stays one argument.
+  ASSERT_EQ(std::system(("cd '" + (dir / "up").string() + "' && sh -c \"$(head -n 1 '" + (dir / "ZXDOOR.DAT").string() +
+                         "' | tr -d '\\r')\"").c_str()), 0);
+  EXPECT_EQ(Slurp(args), "1\n1200\n" + tricky + "\n");
+  EXPECT_FALSE(fs::exists(dir / "up" / "PWNED"));
+  row.overlay = 'N';
+  core::startOptions.overlayProtocols = false;
+}
+
+// The start after an overlay protocol's door finishes its run: what arrived in the work directory
+// below the download directory is moved out, a taken name to DUPS, and the run is counted.
+TEST(OverlayReentry, TheRunIsFinishedFromTheWorkDirectory) {
+  testing::HarnessOptions options;
+  options.args = {"/E", "1:03F8:4", "2400", "0", "8", "1", "oAAEAA", "9600"};
+  options.directoryAtStart = true;
+  ProgramHarness h(options);
+  const fs::path dir = h.programDir();
+  const auto Dos = [&](const fs::path& p) { return h.machine().dos().HostToDos(p.string()); };
+  fs::create_directories(dir / "dl" / "ZX$WORK$");
+  std::ofstream(dir / "dl" / "ZX$WORK$" / "NEW.BIN") << std::string(40000, 'n');
+  std::ofstream(dir / "dl" / "ZX$WORK$" / "OLD.BIN") << std::string(20000, 'o');
+  std::ofstream(dir / "dl" / "OLD.BIN") << "there before";
+  dos::DoorState s;
+  s.command = "'ZMRX' '1' '2400'";
+  s.online = true;
+  s.returnDirectory = Dos(dir);
+  s.protocolReturnDirectory = Dos(dir / "dl");
+  s.transferFile = "*.*";
+  s.protocolTitle = "Zmodem RX: ";
+  // Begun two minutes ago: 60000 bytes at 9600 bit/s is a plausible rate.
+  const pc::DateTime now = h.clock().LocalTime();
+  const int begun = (now.hour * 3600 + now.minute * 60 + now.second + 86400 - 120) % 86400;
+  char start[16];
+  std::snprintf(start, sizeof start, "%2d:%02d.%02d", begun / 3600, begun / 60 % 60, begun % 60);
+  s.transferStart = start;
+  s.downloadBytes = 100;
+  std::ofstream(dir / "ZXDOOR.DAT") << dos::FormatDoorFile(s);
+  h.line().status.dcd = true;
+  h.Start();
+  EXPECT_EQ(Slurp(dir / "dl" / "NEW.BIN"), std::string(40000, 'n'));
+  EXPECT_EQ(Slurp(dir / "dl" / "OLD.BIN"), "there before");
+  EXPECT_EQ(Slurp(dir / "dl" / "DUPS" / "OLD.BIN"), std::string(20000, 'o'));
+  EXPECT_FALSE(fs::exists(dir / "dl" / "ZX$WORK$"));
+  EXPECT_EQ(serial::call.downloadBytes, 100u + 60000u) << h.Screen();
+  h.Type(" ");  // ends the alarm
+  h.RunFor(pc::kSecond);
+  EXPECT_EQ(foundation::CurrentDirectoryText(), Dos(dir));
 }
 
 }  // namespace
