@@ -1,8 +1,9 @@
 // MB/s of a Zmodem download through the whole program: zxpulse (headless, cable mode) on a tcp: line to
 // a socat server running `sz`, whose start makes the program run its ZMRX (lrzsz `rz`) with the line
-// bridged; timed from the start of the receive until the file is complete in the download directory. Beside
-// it, in the same run, `sz` and `rz` joined directly by a socketpair. Medians of several rounds and
-// their ratio are printed. Run on demand:
+// bridged; timed from the start of the receive (the work directory appears just before ZMRX is started)
+// until the file is complete in the download directory. Beside it, interleaved round by round, `sz` and
+// `rz` with the options ZMRX gives it, joined directly by a socketpair, timed from their start until
+// both have ended. Medians of the rounds and their ratio are printed. Run on demand:
 //   ./bench/zmodem_bridge [megabytes] [rounds]
 #include <fcntl.h>
 #include <signal.h>
@@ -72,7 +73,7 @@ double DirectRound(const fs::path& file, const fs::path& into) {
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
   const auto start = Clock::now();
   const pid_t sender = Spawn({"sz", "-q", "-b", file.string()}, fds[0], file.parent_path());
-  const pid_t receiver = Spawn({"rz", "-q", "-b"}, fds[1], into);
+  const pid_t receiver = Spawn({"rz", "-b", "-R"}, fds[1], into);
   ::close(fds[0]);
   ::close(fds[1]);
   ::waitpid(sender, nullptr, 0);
@@ -98,8 +99,10 @@ double ProgramRound(const fs::path& file, const fs::path& prog, const fs::path& 
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   const auto start = Clock::now();
   const fs::path arrived = into / file.filename();
-  while (!Complete(arrived, fs::file_size(file)) && SecondsSince(start) < 300)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::uintmax_t size = fs::file_size(file);
+  // Looked at as often as the start is, so that neither end is seen later than the other.
+  while (!Complete(arrived, size) && SecondsSince(start) < 300)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   const double seconds = SecondsSince(start);
   ::kill(program, SIGTERM);
   ::waitpid(program, nullptr, 0);
@@ -110,7 +113,7 @@ double ProgramRound(const fs::path& file, const fs::path& prog, const fs::path& 
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::atol(argv[1]) : 10;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
   char pattern[] = "/tmp/zx-zmodem-bench-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
   const fs::path prog = dir / "prog", remote = dir / "remote", dl = dir / "dl";
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) {
     direct.push_back(DirectRound(file, dir / "direct"));
     program.push_back(ProgramRound(file, prog, dl));
-    std::printf("round %d: sz|rz %.2f s, through the program %.2f s\n", i + 1, direct.back(), program.back());
+    std::printf("round %d: sz|rz %.3f s, through the program %.3f s\n", i + 1, direct.back(), program.back());
   }
   const double mb = static_cast<double>(megabytes);
   const double d = Median(direct), p = Median(program);
