@@ -263,7 +263,6 @@ pid_t WaitForPid(const fs::path& p) {
 }
 
 TEST_F(ZmodemCall, AHangingProtocolProgramEndsOnEscAndTheCallGoesOn) {
-  Script(dir_ / "prog" / "ZMRX", kHangingReceiver);
   // The remote echoes: after the cancel, what is typed comes back over the same call.
   const std::uint16_t port = test::FreeLoopbackPort();
   auto server = Serve(port, Script(dir_ / "echo.sh", "exec cat"), dir_);
@@ -272,25 +271,35 @@ TEST_F(ZmodemCall, AHangingProtocolProgramEndsOnEscAndTheCallGoesOn) {
   ASSERT_TRUE(s.LeaveDirectory()) << s.Screen();
   Dial(s, port);
   ASSERT_TRUE(s.WaitFor("\xe2\x94\x82 0:00\xe2\x94\x82")) << s.Screen();
-  s.SendKeys("M-r");
-  ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
-  s.SendKeys("z");
-  ASSERT_TRUE(s.WaitFor("Zmodem selected.")) << s.Screen();
-  s.SendKeys("Enter");
-  const pid_t pid = WaitForPid(dir_ / "prog" / "hang.pid");
-  ASSERT_GT(pid, 0) << s.Screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(Gone(pid));
-  s.SendKeys("Escape");
-  ASSERT_TRUE(s.WaitFor("Zmodem RX: Cancelled.", 10000)) << s.Screen();
-  EXPECT_TRUE(Gone(pid));
-  EXPECT_EQ(ReadFile(dir_ / "dl" / "partial.txt"), "so far");
-  EXPECT_FALSE(fs::exists(dir_ / "dl" / "never.txt"));
-  EXPECT_FALSE(fs::exists(dir_ / "dl" / "ZX$WORK$")) << "the work directory stays";
-  // Still on line, and the terminal takes keys again.
-  s.SendLiteral("still-here-42");
-  ASSERT_TRUE(s.WaitFor("still-here-42")) << s.Screen();
-  EXPECT_EQ(s.Screen().find("OFF LINE"), std::string::npos) << s.Screen();
+  // One that ends on SIGTERM, and one that ignores it (its sleep too) and is killed after the grace.
+  for (const char* ignoreTerm : {"", "trap '' TERM\n"}) {
+    SCOPED_TRACE(ignoreTerm);
+    std::error_code ec;
+    fs::remove(dir_ / "prog" / "hang.pid", ec);
+    fs::remove(dir_ / "dl" / "partial.txt", ec);
+    Script(dir_ / "prog" / "ZMRX", std::string(ignoreTerm) + kHangingReceiver);
+    s.SendKeys("M-r");
+    ASSERT_TRUE(s.WaitFor("Select Protocol")) << s.Screen();
+    s.SendKeys("z");
+    ASSERT_TRUE(s.WaitFor("Zmodem selected.")) << s.Screen();
+    s.SendKeys("Enter");
+    const pid_t pid = WaitForPid(dir_ / "prog" / "hang.pid");
+    ASSERT_GT(pid, 0) << s.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(Gone(pid));
+    s.SendKeys("Escape");
+    ASSERT_TRUE(s.WaitFor("Zmodem RX: Cancelled.", 10000)) << s.Screen();
+    EXPECT_TRUE(Gone(pid));
+    EXPECT_EQ(ReadFile(dir_ / "dl" / "partial.txt"), "so far");
+    EXPECT_FALSE(fs::exists(dir_ / "dl" / "never.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "dl" / "ZX$WORK$")) << "the work directory stays";
+    // Still on line, and the terminal takes keys again.
+    const std::string mark = std::string("still-here-") + (ignoreTerm[0] != '\0' ? "2" : "1");
+    s.SendLiteral(mark);
+    ASSERT_TRUE(s.WaitFor(mark)) << s.Screen();
+    EXPECT_EQ(s.Screen().find("OFF LINE"), std::string::npos) << s.Screen();
+    s.SendKeys("Enter");
+  }
   s.SendKeys("M-x");
 }
 

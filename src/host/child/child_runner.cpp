@@ -244,6 +244,7 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
     }
     if (now >= termAt) {
       child.Signal(SIGTERM);
+      child.Signal(SIGCONT);  // a child stopped (by SIGTTOU, say) takes the SIGTERM too
       termAt = pc::kNever;
       killAt = now + times_.killGrace;
     }
