@@ -156,6 +156,9 @@ int RunExternalProtocol(std::string_view direction, std::string_view names, char
 int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view title, std::string_view files,
                        int mode, bool twoWay, bool overlay) {
   externalRun = ExternalRun{};
+  // Taken once: a later run not started by a transfer command comes back where it began.
+  const std::string commandDir = commandDirectory;
+  commandDirectory.clear();
   externalRun.start = foundation::NowHundredths();
   externalRun.title = std::string(title);
   externalRun.files = std::string(files);
@@ -180,7 +183,7 @@ int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view ti
   pc::dos::SetEnv("PORT", std::to_string(config::settings.CM));
   pc::dos::SetEnv("SPEED", std::to_string(serial::port.portRate));
   if (overlay && core::startOptions.overlayProtocols) {
-    const std::string back = commandDirectory.empty() ? externalRun.returnDir : commandDirectory;
+    const std::string back = commandDir.empty() ? externalRun.returnDir : commandDir;
     // The door runner is a host program: the batch file goes by its host path.
     std::vector<std::string> command = argv;
     pc::dos::HostPath(argv[0], command[0]);
@@ -188,6 +191,7 @@ int RunProtocolProgram(const std::vector<std::string>& argv, std::string_view ti
                  dos::OverlayDoor{back, externalRun.returnDir, externalRun.files, externalRun.title,
                                   TimeOfDay(externalRun.start)});
     // Still here: the door runner could not be started, and nothing ran.
+    if (twoWay) pc::dos::Delete(kTwoWayFile);
     if (mode != 0) {
       foundation::ChangeDirectory("..");
       pc::dos::RemoveDirectory(kWorkDir);
