@@ -127,6 +127,8 @@ void WaitingKey(ScriptFile& f) {
   core::quitRequested = false;
 }
 
+// `c` comes from PortGetByte, already translated as the terminal gets it (bit 7 stripped when the strip
+// setting or mark parity asks for it), so WAIT and GETLN match and store what the screen shows.
 void ShowReceived(std::uint8_t c) {
   if (state.screenOn) emulation::EmulateChar(c);
 }

@@ -132,6 +132,30 @@ TEST(GetlnCommand, StopsAfterTwentySeconds) {
   EXPECT_EQ(p.Sent(), "[part]");
 }
 
+// With bit 7 stripped, WAIT and GETLN see the received bytes as the terminal shows them.
+TEST(StripSetting, WaitMatchesAndGetlnStoresWhatTheTerminalShows) {
+  const std::string high = "\xEC\xEF\xE7\xE9\xEE:";  // "login:" with bit 7 set
+  struct Case {
+    const char* config;
+    const char* sent;
+  } cases[] = {
+      {"SR=TRUE\r\n", "fail=0[Hi there]"},
+      {"SR=FALSE\r\n", "fail=1[\xC8\xE9 there]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ScriptProgram p({}, c.config);
+    p.Start();
+    p.Write("T.SCR", "WAIT 5 FOR login:\nSEND fail=%FAIL \"[\"\nGETLN V1\nSEND %1 ]\n");
+    p.Begin("T");
+    p.Receive(high);
+    p.h().RunFor(6 * pc::kSecond);
+    p.Receive("\xC8\xE9 there\r\n");
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.Sent(), c.sent);
+  }
+}
+
 TEST(DialCommand, BusySkipsToEndAndSetsBusy) {
   ScriptProgram p;
   p.Start();
