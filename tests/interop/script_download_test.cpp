@@ -165,11 +165,12 @@ TEST_F(ScriptDownload, TheShippedScriptReceivesEveryFileWholeAndFailReadsZero) {
 }
 
 TEST_F(ScriptDownload, ASenderThatGivesUpSetsFail) {
-  constexpr std::size_t kSize = 32u << 20;
+  constexpr std::size_t kSize = 64u << 20;
   WriteFile(dir_ / "board" / "big.bin", RandomBytes(kSize, 7));
-  // The sender is stopped two seconds into the file (a second after its header); it cancels the
-  // transfer as it goes. (An asynchronous command of sh reads /dev/null unless told otherwise.)
-  ASSERT_EQ(Call("exec 3<&0; sb -k big.bin <&3 & pid=$!; sleep 2; kill $pid; wait $pid"), 0);
+  // The sender is stopped a few seconds into the file (the receiver asks for the data a second after
+  // the header; the whole file takes much longer) and cancels the transfer as it goes. (An
+  // asynchronous command of sh reads /dev/null unless told otherwise.)
+  ASSERT_EQ(Call("exec 3<&0; sb -k big.bin <&3 & pid=$!; sleep 3; kill $pid; wait $pid"), 0);
   EXPECT_EQ(Result(), "result=1");
   ASSERT_TRUE(fs::exists(dir_ / "dl" / "big.bin")) << "the transfer had begun";
   EXPECT_LT(fs::file_size(dir_ / "dl" / "big.bin"), kSize);
