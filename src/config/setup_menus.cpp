@@ -262,6 +262,8 @@ void RunSubmenu(int left, int top, int right, int bottom, const char* title, std
   RunMenu(Submenu(left, top, right, bottom, title, items, labelWidth, valueWidth));
 }
 
+}  // namespace
+
 // Recolours what the terminal area shows in the old on-line colours, and the status line.
 void RedrawForColours(std::uint8_t oldAttribute) {
   screen::SetColours(settings.FG, settings.BG);
@@ -286,8 +288,6 @@ std::uint8_t OnlineAttribute() {
   screen::SetColours(fg, bg);
   return attribute;
 }
-
-}  // namespace
 
 std::string ItemLine(const MenuDescriptor& m, int index) {
   const MenuItem& item = m.items[static_cast<std::size_t>(index)];

@@ -50,6 +50,10 @@ std::string ItemLine(const MenuDescriptor& menu, int index);
 int ReconfigureMenu();
 // The changes that need more than a new value: on-line colours, the port, the transfer buffers.
 void ApplyReconfigure();
+// The attribute of the on-line colours FG and BG; after they changed, RedrawForColours recolours the
+// terminal area and the status line that show the old one.
+std::uint8_t OnlineAttribute();
+void RedrawForColours(std::uint8_t oldAttribute);
 
 // The submenus, for the tests and the menus of other modules.
 void BaudRatesMenu();

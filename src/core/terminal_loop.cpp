@@ -159,6 +159,9 @@ int ReceivePass() {
 bool TerminalStep(bool poll) {
   screen::KeyBuffer key;
   int received = 0;
+  // A logon script the dialer left starts before anything received is shown: what the board sent since
+  // the connection (its first prompt) is the script's to read.
+  if (automationPending && pendingLogonScript) poll = false;
   if (!terminal.splitScreen) {
     if (poll) received = ReceivePass();
     ReadKeyWithAutomation(key);

@@ -16,6 +16,7 @@
 #include "config/config_file.h"
 #include "config/config_record.h"
 #include "config/normalize_settings.h"
+#include "config/setup_menus.h"
 #include "core/command_keys.h"
 #include "core/config_file_io.h"
 #include "core/program_state.h"
@@ -31,6 +32,7 @@
 #include "foundation/program_dir.h"
 #include "foundation/reporters.h"
 #include "foundation/time_helpers.h"
+#include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "screen/console.h"
@@ -127,6 +129,8 @@ void WaitingKey(ScriptFile& f) {
   core::quitRequested = false;
 }
 
+// `c` comes from PortGetByte, already translated as the terminal gets it (bit 7 stripped when the strip
+// setting or mark parity asks for it), so WAIT and GETLN match and store what the screen shows.
 void ShowReceived(std::uint8_t c) {
   if (state.screenOn) emulation::EmulateChar(c);
 }
@@ -606,16 +610,23 @@ int Beep(ScriptFile&, const std::string&) {
   return kGoOn;
 }
 
-int Emulate(ScriptFile&, const std::string&) {
-  const std::string type = Upper(T()[1]);
-  if (type == "VT52" || type == "52") {
-    emulation::SetMode(emulation::kVt52);
-  } else if (type == "ON" || type == "VT100" || type == "100" || (!type.empty() && type[0] == 'T')) {
-    emulation::SetMode(emulation::kVt100);
-  } else {
-    emulation::SetMode(emulation::kAnsi);
-  }
+// Settings a script changed take effect the way the setup menus' changes do: the on-line colours (and
+// what the screen shows in the old ones), the screen output, the keyboard, the emulation, the port.
+void ApplyChangedSettings(std::uint8_t oldOnline) {
+  config::RedrawForColours(oldOnline);
+  config::ApplyReconfigure();
   core::RequestStatusRedraw();
+}
+
+int Emulate(ScriptFile&, const std::string&) {
+  // The choice is the VT setting's, read the same way ("VT52" or 52, "ON", "VT100", 100 or T..., else ANSI).
+  const std::uint8_t oldOnline = config::OnlineAttribute();
+  config::settings.VT = Upper(T()[1]).substr(0, 5);
+  config::RecomputeEmulationMode(config::settings, config::derived);
+  // The strip choice of the entry being called stays.
+  const bool strip = serial::portSettings.stripHighBit;
+  ApplyChangedSettings(oldOnline);
+  serial::portSettings.stripHighBit = strip;
   return kGoOn;
 }
 
@@ -656,6 +667,31 @@ void SaveSettings() {
   config::SaveConfig(io);
 }
 
+// Another configuration file, in force at once: its colours, screen, emulation and port (its COM port,
+// and its speed and format; a call that is up keeps the rate it connected at).
+void LoadOtherConfig(const std::string& file) {
+  const std::uint8_t oldOnline = config::OnlineAttribute();
+  const int oldPort = serial::portSettings.comPort;
+  core::ConfigFileIoOverDos io;
+  config::LoadConfig(file, io);
+  config::ConfigRecord& s = config::settings;
+  config::NormalizeSettings(s, config::derived, pc::bios::ModelByte() == pc::bios::kModelPcJr);
+  serial::port.stopBits = s.ST;
+  serial::port.dataBits = s.DA;
+  serial::port.parity = s.PA;
+  if (!serial::call.online)
+    serial::port.portRate = static_cast<std::uint32_t>(std::clamp<long>(s.BA, std::min<long>(s.LB, s.MB), std::max<long>(s.LB, s.MB)));
+  const int newPort = s.CM >= 1 && s.CM <= 4 ? s.CM : 1;
+  // Another COM port is opened afresh; on the same one the line is only set again, so nothing received
+  // is lost.
+  if (newPort != oldPort) config::portChosen = true;
+  ApplyChangedSettings(oldOnline);
+  if (newPort == oldPort) {
+    const std::uint32_t rate = serial::port.portRate;
+    serial::PortSetLine(rate, serial::call.online ? serial::port.connectRate : rate, s.ST, s.DA, s.PA);
+  }
+}
+
 int Exch(ScriptFile&, const std::string&) {
   const std::string what = Upper(T()[1]);
   std::string name = ExchName(T()[2]);
@@ -672,8 +708,7 @@ int Exch(ScriptFile&, const std::string&) {
   } else if (what == "CONFIG") {
     path = foundation::ProgramPath((name + ".CNF").c_str());
     if (!name.empty() && foundation::FileExists(path.c_str())) {
-      core::ConfigFileIoOverDos io;
-      config::LoadConfig(name + ".CNF", io);
+      LoadOtherConfig(name + ".CNF");
       done = true;
     }
   } else {

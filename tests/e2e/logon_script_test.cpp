@@ -33,11 +33,13 @@ int FreePort() {
 
 bool Have(const char* path) { return ::access(path, X_OK) == 0; }
 
-// A board's login: a pause after its banner (the script starts meanwhile), a key, a name, a password,
-// and a welcome only for the right pair.
+// A board's login: a banner, a key, a name, a password, and a welcome only for the right pair. The
+// first call (the directory entry's logon script) is asked for the key at once; later calls after a
+// pause, the time a user takes to start the script with Alt-3.
 constexpr const char* kLogin = R"(#!/bin/sh
 printf 'Test Board\r\n'
-sleep 8
+if [ -e "$0.called" ]; then sleep 8; fi
+touch "$0.called"
 printf '[Hit a key]'
 read -r key
 printf '\r\nlogin: '

@@ -5,7 +5,10 @@
 #include <random>
 
 #include "core/program_state.h"
+#include "config/config_record.h"
 #include "directory/phone_directory.h"
+#include "emulation/emulator.h"
+#include "pc/line_device.h"
 #include "script/script_fixture.h"
 #include "serial/uart_driver.h"
 
@@ -130,6 +133,92 @@ TEST(GetlnCommand, StopsAfterTwentySeconds) {
   EXPECT_TRUE(p.Running());
   ASSERT_TRUE(p.Finish(2 * pc::kSecond));
   EXPECT_EQ(p.Sent(), "[part]");
+}
+
+// With bit 7 stripped, WAIT and GETLN see the received bytes as the terminal shows them.
+TEST(StripSetting, WaitMatchesAndGetlnStoresWhatTheTerminalShows) {
+  const std::string high = "\xEC\xEF\xE7\xE9\xEE:";  // "login:" with bit 7 set
+  struct Case {
+    const char* config;
+    const char* sent;
+  } cases[] = {
+      {"SR=TRUE\r\n", "fail=0[Hi there]"},
+      {"SR=FALSE\r\n", "fail=1[\xC8\xE9 there]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ScriptProgram p({}, c.config);
+    p.Start();
+    p.Write("T.SCR", "WAIT 5 FOR login:\nSEND fail=%FAIL \"[\"\nGETLN V1\nSEND %1 ]\n");
+    p.Begin("T");
+    p.Receive(high);
+    p.h().RunFor(6 * pc::kSecond);
+    p.Receive("\xC8\xE9 there\r\n");
+    ASSERT_TRUE(p.Finish());
+    EXPECT_EQ(p.Sent(), c.sent);
+  }
+}
+
+// The attribute byte of colours fg on bg.
+std::uint8_t Attribute(int fg, int bg) { return static_cast<std::uint8_t>((bg << 4) | fg); }
+
+TEST(EmulateCommand, SetsTheEmulationAsTheSettingWouldAndAppliesTheDisplayAgain) {
+  struct Case {
+    const char* type;
+    std::uint8_t mode;
+  } cases[] = {{"VT52", emulation::kVt52}, {"52", emulation::kVt52},     {"ON", emulation::kVt100},
+               {"vt100", emulation::kVt100}, {"100", emulation::kVt100}, {"Televideo", emulation::kVt100},
+               {"ANSI", emulation::kAnsi},   {"", emulation::kAnsi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ScriptProgram p({}, "VT=VT100\r\nFG=14\r\nBG=1\r\n");
+    p.Start();
+    // A colour of the script's own is replaced by the on-line colours again.
+    p.Run(std::string("SETCOLOR 4 2\nEMULATE \"") + c.type + "\"\nWRITE \"@mark@\"\n");
+    EXPECT_EQ(emulation::Mode(), c.mode);
+    EXPECT_EQ(config::derived.emulationMode, c.mode) << "what the terminal goes back to after the setup menus";
+    const std::string screen = p.h().Screen();
+    const std::size_t at = screen.find("@mark@");
+    ASSERT_NE(at, std::string::npos) << screen;
+    const int row = static_cast<int>(at / 81) + 1, column = static_cast<int>(at % 81) + 1;
+    EXPECT_EQ(p.h().Cell(column, row) >> 8, Attribute(14, 1)) << p.h().Screen();
+    const std::string status = p.h().Row(25);
+    EXPECT_EQ(status.find("VT") != std::string::npos || status.find("52") != std::string::npos, c.mode != emulation::kAnsi)
+        << status;
+  }
+}
+
+TEST(ExchCommand, AnotherConfigurationTakesEffectAtOnce) {
+  ScriptProgram p({}, "BA=2400\r\nDA=8\r\nPA=0\r\nST=1\r\nFG=7\r\nBG=0\r\nSR=FALSE\r\n");
+  p.Write("OTHER.CNF", "BA=9600\r\nDA=7\r\nPA=1\r\nST=2\r\nVT=VT52\r\nFG=14\r\nBG=1\r\nSR=TRUE\r\n");
+  p.Start();
+  p.Write("T.SCR", "WRITE \"@old@\"\nEXCH CONFIG other.cnf\nWRITE \"@new@\"\nWAIT 5 FOR ok\nSEND fail=%FAIL\n");
+  p.Begin("T");
+  p.Receive("\xEF\xEB");  // "ok" with bit 7 set: the new configuration strips it
+  ASSERT_TRUE(p.Finish());
+  EXPECT_EQ(p.Sent(), "fail=0");
+  const pc::LineSettings& line = p.h().line().settings;
+  EXPECT_EQ(line.bitsPerSecond, 9600u);
+  EXPECT_EQ(line.dataBits, 7);
+  EXPECT_EQ(line.parity, pc::Parity::kEven);
+  EXPECT_EQ(line.stopBits, 2);
+  EXPECT_EQ(emulation::Mode(), emulation::kVt52);
+  const std::string screen = p.h().Screen();
+  for (const char* mark : {"@old@", "@new@"}) {
+    const std::size_t at = screen.find(mark);
+    ASSERT_NE(at, std::string::npos) << screen;
+    const int row = static_cast<int>(at / 81) + 1, column = static_cast<int>(at % 81) + 1;
+    EXPECT_EQ(p.h().Cell(column, row) >> 8, Attribute(14, 1)) << mark << " is in the new on-line colours";
+  }
+}
+
+TEST(ExchCommand, AMissingConfigurationCancelsTheScript) {
+  ScriptProgram p({}, "VT=VT100\r\n");
+  p.Start();
+  p.Run("EXCH CONFIG nosuch\nSEND after\n");
+  EXPECT_EQ(p.Sent(), "");
+  EXPECT_TRUE(p.h().ScreenContains("NOSUCH.CNF")) << p.h().Screen();
+  EXPECT_EQ(emulation::Mode(), emulation::kVt100);
 }
 
 TEST(DialCommand, BusySkipsToEndAndSetsBusy) {

@@ -8,6 +8,7 @@
 #include "core/program_state.h"
 #include "directory/phone_directory.h"
 #include "directory/program_fixture.h"
+#include "host/tcp_test_peer.h"
 #include "script/interpreter.h"
 
 namespace zx::script {
@@ -59,6 +60,43 @@ TEST(DialerScripts, ALogonScriptRunsAfterTheConnectionWithoutAskingAndAnswersThe
   ASSERT_TRUE(p.WaitSent("menu-ok\r"));
   ASSERT_TRUE(p->RunUntil([&] { return !core::scriptRunning; }));
   EXPECT_FALSE(core::pendingLogonScript);
+}
+
+// A board that prompts the moment the call is up: the logon script gets that first output to read,
+// instead of the terminal showing it before the script starts.
+TEST(DialerScripts, ALogonScriptReadsTheFirstThingTheBoardSendsThroughTheBuiltInModem) {
+  test::TcpTestPeer board;
+  DirEntry e = Board("Quick Board", board.address());
+  SetText(e.logonScript, "LOGON.SCR");
+  DirectoryProgram p({e}, "", "modem");
+  WriteScript(p, "LOGON.SCR",
+              "WHEN \"[Hit a key]\" \"|\"\nWAIT 30 FOR \"login:\"\nSENDLN guest\n"
+              "WAIT 30 FOR \"Welcome\"\nSENDLN %FAIL\n");
+  p->Start();
+  ASSERT_TRUE(p.WaitFor("Phone Dir:"));
+  p.Enter();
+  ASSERT_TRUE(p->RunUntil([&] { return board.accepted() || board.Accept(0); }));
+  const pc::Micros connected = p->clock().Now();
+  board.Send("Quick Board\r\n[Hit a key]");
+  std::string heard;
+  auto hear = [&](const std::string& text) {
+    return p->RunUntil([&] {
+      // (a telnet CR comes with a NUL after it)
+      for (char c : board.Read(0))
+        if (c != '\0') heard += c;
+      return heard.find(text) != std::string::npos;
+    }, 40 * pc::kSecond, 10 * pc::kMillisecond, 20000);
+  };
+  ASSERT_TRUE(hear("\r")) << "the key the board asked for\n" << p->Screen();
+  EXPECT_EQ(heard.find("guest"), std::string::npos) << "WHEN answered before the WAIT for login: ended";
+  // The modem's call set-up and the dialer's pause after CONNECT, nothing more.
+  EXPECT_LT(p->clock().Now() - connected, 5 * pc::kSecond);
+  board.Send("\r\nlogin: ");
+  ASSERT_TRUE(hear("guest\r")) << p->Screen();
+  board.Send("\r\nWelcome, guest\r\n");
+  ASSERT_TRUE(hear("guest\r0\r")) << p->Screen();
+  EXPECT_TRUE(p->RunUntil([&] { return !core::scriptRunning; }));
+  EXPECT_TRUE(p.WaitFor("Welcome, guest")) << "what the script read is on the screen too";
 }
 
 TEST(DialerScripts, ADialingScriptThatSetsOnlineMakesTheDialCountAsConnected) {

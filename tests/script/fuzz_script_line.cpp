@@ -1,14 +1,28 @@
 // libFuzzer target for the script line: the tokenizer on raw bytes, then the %-substitution with
-// variables taken from the input. System names (%TIME, %DCD...) read the machine, so the letter after
-// a "%" is made a digit: variable references, "%%" and long expansions are what is searched here.
+// variables taken from the input. System names (%TIME, %DCD...) read the machine, so there is one, in
+// virtual time and with nothing on its ports.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "host/workstation.h"
+#include "pc/clock.h"
+#include "pc/machine.h"
 #include "script/interpreter.h"
+
+namespace {
+
+zx::host::Workstation& Station() {
+  static zx::pc::VirtualClock clock;
+  static zx::host::Workstation station(clock, &clock);
+  return station;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zx::script;
+  zx::pc::SetCurrentMachine(&Station().machine());
   const std::string input(reinterpret_cast<const char*>(data), size);
   Tokenize(input);
   for (const std::string& token : state.tokens)
@@ -25,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Never a SHELL line: that one hands values to the machine's environment.
   std::string line = "X " + input.substr(at, kLineMax - 2);
-  for (std::size_t i = 0; i + 1 < line.size(); ++i)
-    if (line[i] == '%' && ((line[i + 1] | 0x20) >= 'a' && (line[i + 1] | 0x20) <= 'z')) line[i + 1] = '1';
   const std::size_t before = line.size();
   ExpandLine(line);
   // A substitution is made only while the line stays below 256 characters.
