@@ -15,6 +15,7 @@
 namespace zx::transfer {
 
 TransferTally tally;
+bool eotAwaited = false;
 
 namespace {
 
@@ -126,7 +127,10 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     }
     if (!mode.nakPending) {
       if (b[0] == ctl::kRs && mode.megaLink) target = frame.count;
-      if (b[0] == ctl::kEot) timeout = 98;
+      if (b[0] == ctl::kEot) {
+        timeout = 98;
+        if (eotAwaited && frame.count == 1) target = 1;
+      }
     }
   }
   if (frame.count > 3) CheckFinish(b.data(), frame.count);

@@ -28,6 +28,10 @@ struct TransferTally {
 };
 extern TransferTally tally;
 
+// The receiver holds every byte the sender announced: an EOT now is the end of the file, not the
+// damaged header of a block whose rest is still to come, so its frame ends at once.
+extern bool eotAwaited;
+
 // Reads one frame or reply: `expected` bytes (the size hint), waiting `firstTimeout` hundredths of a
 // second for the first byte and the mode's charTimeout between the later ones. A count of 0 is a
 // time-out; when the transfer was abandoned (no carrier, "no" to Continue) the frame is left as it was.

@@ -173,6 +173,7 @@ void StoreRecords(int count) {
       SetStamp();
       r.recordsHeld = 0;
       r.remaining = 0;
+      eotAwaited = true;
     }
   }
   r.unitsReceived += static_cast<unsigned>(count);
@@ -208,6 +209,7 @@ void CheckFrame(std::uint8_t& reply) {
       r.remaining = static_cast<long>(GetLe(b + 3, 4));
       if (r.remaining < 0x3E8000) ShowEstimate(r.remaining);
       if (r.remaining == 0) SetStamp();
+      eotAwaited = r.remaining == 0;
       return;
     }
   } else if (!CheckGood()) {
@@ -290,7 +292,8 @@ void RequestStart() {
   for (int attempts = 0; attempts < 6;) {
     if (attempts > r.fallbackAt) Downgrade();
     if (!mode.numberedReplies) {
-      if (attempts == 0) foundation::PauseSeconds(1);
+      // The first request goes at once: a sender started before us is waiting for it, and ours keeps
+      // a request that arrives before it listens.
       serial::PurgeRx();
       serial::PortPutByte(r.startChar);
     } else if (attempts > 0) {
@@ -341,6 +344,7 @@ int StartReceiving(const std::string& name) {
   } else if (!r.lengthFromHeader) {
     r.remaining = kUnknownLength;
   }
+  eotAwaited = r.lengthFromHeader && r.remaining == 0;
   RequestStart();
   if (mode.checkKind == CheckKind::kChecksum && frame.first() != ctl::kCan && frame.first() != ctl::kEtx) return 0;
   char line[96];
@@ -465,6 +469,7 @@ int ReceiveOneFile(const std::string& name, const std::string& directory) {
     }
   }
   mode.nakPending = false;
+  eotAwaited = false;
   RefreshStatus();
   serial::DrainAndPurge();
   int status = 0;
@@ -747,6 +752,7 @@ YmodemHeader ParseYmodemHeader(const std::uint8_t* payload, int size) {
 int ReceiveFiles(const std::string& spec) {
   receiveSummary = ReceiveSummary{};
   r = ReceiverState{};
+  eotAwaited = false;
   r.headerTries = 8;
   ShowEscapeHint(true);
   core::terminal.transferCarrier = true;
