@@ -523,12 +523,22 @@ Answer ReceiveModem7Name(std::string& field) {
   field.clear();
   unsigned sum = ctl::kSub;
   int attempts = 0;
+  bool greeted = false;
   serial::DrainAndPurge();
   serial::PortPutByte(ctl::kNak);
   for (int position = 0; position <= 21;) {
     const int c = CollectOneByte(800);
     if (!Going()) return Answer::kCan;
     if (c < 0) {
+      // A sender that ends the batch waits for the answer to its EOT. Silence after the greeting
+      // alone is that EOT damaged into an ACK: asking again brings the EOT again. Silence after a
+      // single byte without greeting is that EOT damaged into a byte taken for the name, and our
+      // ACK of it ended the sender's batch (only after a file: before one there is no EOT to damage).
+      if (position == 1 && greeted) return Answer::kNak;
+      if (position == 1 && field.size() == 1 && receiveSummary.filesComplete > 0) {
+        r.batchEnded = true;
+        return Answer::kCan;
+      }
       if (position != 0) return Answer::kCan;
       serial::PortPutByte(ctl::kNak);
       StartTransferClock();
@@ -548,6 +558,7 @@ Answer ReceiveModem7Name(std::string& field) {
         return Answer::kCan;
       case ctl::kAck:
         if (position != 0) return Answer::kAck;
+        greeted = true;
         break;
       case ctl::kNak:
       case ctl::kNameRejected:

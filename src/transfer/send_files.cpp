@@ -613,6 +613,9 @@ void SendOneFile() {
         s.loopState = 0;
         s.blockSlot = s.nextSlot;
         if (mode.windowed) BuildBlock(s.blockSlot);
+        // Nothing the receiver sent before this block can answer it: a doubled ACK (noise) kept
+        // past DrainKeepingAck would pass for this block's, and a bad last block for a good one.
+        if (!mode.windowed) serial::PurgeRx();
         SendSlot(s.blockSlot);
         const int length = slots[static_cast<std::size_t>(s.blockSlot)].count;
         if (mode.oneK && tally.totalErrors > 5) mode.oneK = false;
