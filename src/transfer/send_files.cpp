@@ -615,7 +615,12 @@ void SendOneFile() {
         if (mode.windowed) BuildBlock(s.blockSlot);
         // Nothing the receiver sent before this block can answer it: a doubled ACK (noise) kept
         // past DrainKeepingAck would pass for this block's, and a bad last block for a good one.
-        if (!mode.windowed) serial::PurgeRx();
+        // What has come so far goes, the ring and what waits in the UART.
+        if (!mode.windowed) {
+          serial::PurgeRx();
+          while (serial::PortGetByte() >= 0) {
+          }
+        }
         SendSlot(s.blockSlot);
         const int length = slots[static_cast<std::size_t>(s.blockSlot)].count;
         if (mode.oneK && tally.totalErrors > 5) mode.oneK = false;
