@@ -797,7 +797,9 @@ int ReceiveFiles(const std::string& spec) {
     }
     // A header that never came whole is not the end the sender meant: the batch failed.
     if (!r.batchEnded && status == 0) status = 1;
-    if (!r.batchEnded && !r.fileCancelled) ShowEnding(Ending::kCanceled);
+    // A failed batch says so, also when what ended it looked like an end (noise taken for the EOT
+    // of the first header) and no file's own ending has spoken.
+    if (status != 0 && !r.fileCancelled) ShowEnding(Ending::kCanceled);
     receiveSummary.batchEnded = r.batchEnded;
   }
   receiveSummary.failed = status != 0;
