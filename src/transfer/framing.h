@@ -28,8 +28,9 @@ struct TransferTally {
 };
 extern TransferTally tally;
 
-// The receiver holds every byte the sender announced: an EOT now is the end of the file, not the
-// damaged header of a block whose rest is still to come, so its frame ends at once.
+// The receiver holds every byte the sender announced: an EOT now is the end of the file, or the
+// damaged header of the last block sent again, whose rest follows at once; so an EOT's frame ends
+// after ten characters' time of quiet (20 ms at least) instead of 0.98 s.
 extern bool eotAwaited;
 
 // Reads one frame or reply: `expected` bytes (the size hint), waiting `firstTimeout` hundredths of a

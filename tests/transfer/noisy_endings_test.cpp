@@ -82,6 +82,9 @@ class NoisyEndings : public ::testing::Test {
   void TearDown() override {
     serial::PortClose();
     transfer::ResetTransferMode();
+    transfer::sendList.clear();
+    transfer::tally = transfer::TransferTally{};
+    core::quiet = false;
     pc::SetCurrentMachine(nullptr);
     fs::remove_all(dir);
   }

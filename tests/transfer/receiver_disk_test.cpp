@@ -161,6 +161,8 @@ Received Receive(char letter, const std::string& dm, const std::string& rs, Send
   serial::PortClose();
   transfer::ResetTransferMode();
   pc::SetCurrentMachine(nullptr);
+  core::quiet = false;
+  transfer::tally = transfer::TransferTally{};
   Received run;
   run.data = data;
   std::ifstream in(file, std::ios::binary);

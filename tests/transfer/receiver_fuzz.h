@@ -81,6 +81,7 @@ inline void ReceiveFromBytes(char letter, std::span<const std::uint8_t> input, c
   transfer::ReceiveFiles(spec);
   serial::PortClose();
   transfer::ResetTransferMode();
+  transfer::tally = transfer::TransferTally{};
   pc::SetCurrentMachine(nullptr);
 }
 

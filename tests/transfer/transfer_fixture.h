@@ -48,6 +48,8 @@ class TransferTest : public ::testing::Test {
     pc::SetCurrentMachine(nullptr);
     core::quiet = false;
     transfer::ResetTransferMode();
+    // The next test of the same process may run the program with a user at the keyboard.
+    transfer::tally = transfer::TransferTally{};
   }
 
   static std::string Bytes(std::initializer_list<int> list) {
