@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_record.h"
+#include "config/window_texts.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "host/workstation.h"
@@ -64,6 +65,8 @@ class NoisyEndings : public ::testing::Test {
   void SetUp() override {
     station.AttachPort(1, &peer, pc::Uart::Chip::k16550A);
     pc::SetCurrentMachine(&station.machine());
+    // Window texts an earlier test of this process loaded lived in that test's machine.
+    for (char*& text : config::windowTexts) text = nullptr;
     config::settings = config::ConfigRecord{};
     serial::port = serial::PortState{};
     serial::portSettings = serial::PortSettings{};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_record.h"
+#include "config/window_texts.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "host/workstation.h"
@@ -136,6 +137,8 @@ Received Receive(char letter, const std::string& dm, const std::string& rs, Send
   host::Workstation station{clock, &clock};
   station.AttachPort(1, holder.get(), pc::Uart::Chip::k16550A);
   pc::SetCurrentMachine(&station.machine());
+  // Window texts an earlier test of this process loaded lived in that test's machine.
+  for (char*& text : config::windowTexts) text = nullptr;
   config::settings = config::ConfigRecord{};
   config::settings.DM = dm;
   config::settings.RS = rs;
