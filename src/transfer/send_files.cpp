@@ -338,6 +338,10 @@ void RecoverFromError() {
     if (!Going()) break;
     s.outstanding = 0;
     int slot = s.namedSlot;
+    // A NAK naming a block says every block before it arrived: the next ACK counts back to there,
+    // not to an ACK from before the error (that would retire blocks still outstanding and end the
+    // file with them unacknowledged).
+    s.lastAckedSlot = (slot - 1) & s.slotMask;
     serial::DrainTx();
     WaitLineQuiet(150);
     s.window = 1;

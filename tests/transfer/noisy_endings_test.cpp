@@ -3,6 +3,7 @@
 // not fail a batch whose files all arrived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,48 @@ TEST_F(NoisyEndings, ADoubledAckIsNoAnswerToTheNextBlock) {
   transfer::sendList = {{file.string(), "two.bin"}};
   EXPECT_EQ(transfer::SendFiles(), 0);
   EXPECT_EQ(heard, (std::vector<int>{1, 2, 2, -1}));
+}
+
+TEST_F(NoisyEndings, AWindowedSenderEndsOnlyWhenEveryBlockIsAcknowledged) {
+  // SEAlink, 10 blocks, a window of 6. The ACKs of blocks 2 to 7 are lost; the receiver then asks
+  // for block 8 with a NAK, which says 1 to 7 arrived. The ACK of 8 must not retire 9 and 10 too.
+  const fs::path file = dir / "ten.bin";
+  std::ofstream(file, std::ios::binary) << RandomData(10 * 128, 6);
+  std::vector<int> acked;
+  int eotAfterAcks = -1;
+  std::size_t pending = 0;
+  int block = -1;
+  auto reply = [](Peer& p, std::uint8_t what, int n) {
+    p.Say(what);
+    p.Say(static_cast<std::uint8_t>(n));
+    p.Say(static_cast<std::uint8_t>(~n));
+  };
+  peer.hear = [&](std::uint8_t b, Peer& p) {
+    if (pending == 0) {
+      if (b == ctl::kEot) {
+        if (eotAfterAcks < 0) eotAfterAcks = static_cast<int>(acked.size());
+        reply(p, ctl::kAck, 0);
+      } else if (b == ctl::kSoh) {
+        pending = 132;
+      }
+      return;
+    }
+    if (pending == 132) block = b;
+    if (--pending > 0) return;
+    if (block == 0) {
+      reply(p, ctl::kAck, 0);
+    } else if (block >= 2 && block <= 7) {
+      if (block == 7) reply(p, ctl::kNak, 8);
+    } else if (std::count(acked.begin(), acked.end(), block) == 0) {
+      acked.push_back(block);
+      reply(p, ctl::kAck, block);
+    }
+  };
+  peer.Say("C\x01\xFE");
+  transfer::ApplyPreset(transfer::letter::kSeaLink, false);
+  transfer::sendList = {{file.string(), "ten.bin"}};
+  transfer::SendFiles();
+  EXPECT_EQ(eotAfterAcks, 4) << "blocks acknowledged when the EOT came: 1, 8, 9, 10";
 }
 
 // A Telink sender of one file whose batch-ending EOT the line damages into `damaged`; asked again,
