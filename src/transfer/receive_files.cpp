@@ -187,6 +187,19 @@ void AckGood() {
 
 // ---- judging a frame ----
 
+// A streamed frame short by a lost byte is made up by the next frame's header byte. Should its check
+// pass by chance, the next frame's number is what waits, with no header byte before it.
+bool SwallowedNextHeader() {
+  if (!mode.numberedReplies || frame.count < 4 || frame.bytes[frame.count - 1] != frame.bytes[0]) return false;
+  pc::ServicePoint();
+  int next = -1;
+  {
+    pc::InterruptsOff off;
+    if (!serial::rxRing.Empty()) next = serial::rxRing.Peek();
+  }
+  return next == ((frame.bytes[1] + 1) & 0xFF);
+}
+
 void CheckFrame(std::uint8_t& reply) {
   reply = ctl::kAck;
   r.expected = r.lastGood + 1;
@@ -214,6 +227,8 @@ void CheckFrame(std::uint8_t& reply) {
     }
   } else if (!CheckGood()) {
     error = "Checksum/CRC Error";
+  } else if (SwallowedNextHeader()) {
+    error = "Block Length Error";
   } else if (b[1] == static_cast<std::uint8_t>(r.lastGood)) {
     if (!mode.windowed) {
       ShowError("Duplicate Block Received");
