@@ -2,7 +2,8 @@
 // transfers (seeds 1..N) of one random file, run a few at a time. Each ends whole (the receiver says
 // so and the file is identical), cancelled (the receiver says it failed; "File transfer canceled!" or
 // a start that never came), or DAMAGED (the receiver says whole and the file differs), which must never
-// happen. Run on demand:
+// happen. A disagreement is a run where the sender and the receiver judged the end differently; its
+// directory is kept. Run on demand (ZX_BINARY names another build of the program to run):
 //   ./bench/transfer_noise [transfers] [bytes] [parallel] [letters] [rates...]
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   ::setenv("ZXPATH", (root / "zx").c_str(), 1);
   WriteRandom(root / "data.bin", bytes, 7);
   const std::string want = Slurp(root / "data.bin");
-  const std::string z = ZX_BINARY;
+  const std::string z = std::getenv("ZX_BINARY") != nullptr ? std::getenv("ZX_BINARY") : ZX_BINARY;
 
   std::printf("%d transfers of %zu bytes a protocol and rate, %d at a time\n", transfers, bytes, parallel);
   std::printf("%-4s %8s %7s %9s %9s %8s %9s %9s\n", "", "rate", "whole", "cancelled", "canceled!", "DAMAGED", "disagree", "mean s");
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
           char noise[64];
           std::snprintf(noise, sizeof noise, "noise:%d:%g:fd:0,1", j.seed, rate);
           j.started = Clock::now();
-          j.sender = SpawnShell(z + " --send " + letter + " data.bin", sv[0], j.dir);
+          j.sender = SpawnShell(z + " --send " + letter + " data.bin", sv[0], j.dir, j.dir / "send.err");
           j.receiver = SpawnShell(z + " --com1=" + noise + " --receive " + letter + (batch ? " ." : " data.bin"), sv[1],
                                   j.dir / "recv", j.dir / "recv.err");
           ::close(sv[0]);
@@ -103,8 +104,13 @@ int main(int argc, char** argv) {
               ++t.cancelled;
               if (Slurp(j.dir / "recv.err").find("canceled!") != std::string::npos) ++t.canceledMessage;
             }
-            if ((s == 0) != (r == 0)) ++t.disagreed;
-            if (r != 0 || same) fs::remove_all(j.dir);
+            const bool disagreed = (s == 0) != (r == 0);
+            if (disagreed) {
+              ++t.disagreed;
+              std::printf("  disagree: %c rate %g seed %d, sender %d receiver %d (%s)\n", letter, rate, j.seed, s, r,
+                          j.dir.c_str());
+            }
+            if (!disagreed && (r != 0 || same)) fs::remove_all(j.dir);
             collected = true;
           }
         }
@@ -115,7 +121,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  // Kept when a run needs looking at.
+  bool keep = false;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.is_directory() && entry.path().filename() != "zx") keep = true;
   std::error_code ec;
-  fs::remove_all(root, ec);
+  if (!keep) fs::remove_all(root, ec);
   return 0;
 }

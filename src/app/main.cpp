@@ -187,8 +187,7 @@ int RunTransfer(const app::Options& options) {
   app::TransferConsole console(STDERR_FILENO);
   machine.SetDisplay(&console);
   const int code = transfer::RunCommandLineTransfer(request);
-  console.Present(machine.Frame());
-  console.Flush();
+  console.Flush(machine.Frame());
   pc::SetCurrentMachine(nullptr);
   return code;
 }

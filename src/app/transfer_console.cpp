@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 
 namespace zx::app {
 
@@ -48,7 +50,18 @@ void Write(int fd, const std::string& line) {
 }  // namespace
 
 void TransferConsole::Present(const pc::VideoFrame& frame) {
+  // The machine presents before every wait, several times a block on a fast line: an unchanged
+  // screen costs a compare, and a changed one is read at most every few milliseconds (Flush tells
+  // the last state).
   const auto now = std::chrono::steady_clock::now();
+  if (now - lastRead_ < std::chrono::milliseconds(20)) return;
+  if (frame.cells.size() == last_.size() && std::equal(frame.cells.begin(), frame.cells.end(), last_.begin())) return;
+  Read(frame, now);
+}
+
+void TransferConsole::Read(const pc::VideoFrame& frame, std::chrono::steady_clock::time_point now) {
+  last_.assign(frame.cells.begin(), frame.cells.end());
+  lastRead_ = now;
   for (int row = 0; row < frame.rows && row < 25; ++row) {
     std::string text = RowText(frame, row);
     latest_[static_cast<std::size_t>(row)] = text;
@@ -62,7 +75,8 @@ void TransferConsole::Present(const pc::VideoFrame& frame) {
   }
 }
 
-void TransferConsole::Flush() {
+void TransferConsole::Flush(const pc::VideoFrame& frame) {
+  Read(frame, std::chrono::steady_clock::now());
   for (std::size_t row = 0; row < 25; ++row) {
     if (!latest_[row].empty() && latest_[row] != shown_[row]) {
       shown_[row] = latest_[row];

@@ -41,6 +41,24 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The line feed after a result's CR, when it comes within 100 ms: left in the ring it would be the
+// first byte of the receiver's three-byte start request (SEAlink, MegaLink) and put every later one
+// out of step. Only a line feed is taken: what else comes is the receiver's.
+void SkipLineFeed() {
+  const pc::Micros until = pc::Now() + 100 * pc::kMillisecond;
+  while (pc::Now() < until) {
+    pc::ServicePoint();
+    int next = -1;
+    {
+      pc::InterruptsOff off;
+      if (!serial::rxRing.Empty()) next = serial::rxRing.Peek();
+    }
+    if (next == '\n') serial::TakeRxByte();
+    if (next >= 0) return;
+    pc::Idle(pc::Now() + 5 * pc::kMillisecond);
+  }
+}
+
 // Dials through the modem and waits for its CONNECT; false on any other result or after a minute.
 bool Dial(const std::string& number, const std::string& init) {
   serial::PurgeRx();
@@ -69,7 +87,10 @@ bool Dial(const std::string& number, const std::string& init) {
       continue;
     }
     if (c == '\r' || c == '\n') {
-      if (seen.rfind("CONNECT", 0) == 0) return true;
+      if (seen.rfind("CONNECT", 0) == 0) {
+        if (c == '\r') SkipLineFeed();
+        return true;
+      }
       if (seen == "NO CARRIER" || seen == "BUSY" || seen == "ERROR" || seen == "NO ANSWER" || seen == "NO DIALTONE")
         return false;
       seen.clear();

@@ -1,5 +1,6 @@
 #include "transfer/framing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -15,8 +16,15 @@
 namespace zx::transfer {
 
 TransferTally tally;
+bool eotAwaited = false;
 
 namespace {
+
+// Ten characters' time at the connection's rate and 20 ms, in hundredths.
+std::int32_t EotQuiet() {
+  const long rate = std::max<long>(300, static_cast<long>(serial::port.connectRate));
+  return std::min<std::int32_t>(98, static_cast<std::int32_t>(10 * 10 * 100 / rate) + 2);
+}
 
 bool InQuoteSet(std::uint8_t c) { return mode.quoteSet.find(static_cast<char>(c)) != std::string::npos; }
 
@@ -126,7 +134,12 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     }
     if (!mode.nakPending) {
       if (b[0] == ctl::kRs && mode.megaLink) target = frame.count;
-      if (b[0] == ctl::kEot) timeout = 98;
+      if (b[0] == ctl::kEot) {
+        timeout = 98;
+        // The rest of a block whose header byte was damaged into an EOT follows at the line's pace;
+        // after a real EOT the line is quiet.
+        if (eotAwaited && frame.count == 1) timeout = EotQuiet();
+      }
     }
   }
   if (frame.count > 3) CheckFinish(b.data(), frame.count);

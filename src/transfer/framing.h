@@ -28,6 +28,11 @@ struct TransferTally {
 };
 extern TransferTally tally;
 
+// The receiver holds every byte the sender announced: an EOT now is the end of the file, or the
+// damaged header of the last block sent again, whose rest follows at once; so an EOT's frame ends
+// after ten characters' time of quiet (20 ms at least) instead of 0.98 s.
+extern bool eotAwaited;
+
 // Reads one frame or reply: `expected` bytes (the size hint), waiting `firstTimeout` hundredths of a
 // second for the first byte and the mode's charTimeout between the later ones. A count of 0 is a
 // time-out; when the transfer was abandoned (no carrier, "no" to Continue) the frame is left as it was.

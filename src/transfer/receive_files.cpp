@@ -173,6 +173,7 @@ void StoreRecords(int count) {
       SetStamp();
       r.recordsHeld = 0;
       r.remaining = 0;
+      eotAwaited = true;
     }
   }
   r.unitsReceived += static_cast<unsigned>(count);
@@ -185,6 +186,19 @@ void AckGood() {
 }
 
 // ---- judging a frame ----
+
+// A streamed frame short by a lost byte is made up by the next frame's header byte. Should its check
+// pass by chance, the next frame's number is what waits, with no header byte before it.
+bool SwallowedNextHeader() {
+  if (!mode.numberedReplies || frame.count < 4 || frame.bytes[frame.count - 1] != frame.bytes[0]) return false;
+  pc::ServicePoint();
+  int next = -1;
+  {
+    pc::InterruptsOff off;
+    if (!serial::rxRing.Empty()) next = serial::rxRing.Peek();
+  }
+  return next == ((frame.bytes[1] + 1) & 0xFF);
+}
 
 void CheckFrame(std::uint8_t& reply) {
   reply = ctl::kAck;
@@ -208,10 +222,13 @@ void CheckFrame(std::uint8_t& reply) {
       r.remaining = static_cast<long>(GetLe(b + 3, 4));
       if (r.remaining < 0x3E8000) ShowEstimate(r.remaining);
       if (r.remaining == 0) SetStamp();
+      eotAwaited = r.remaining == 0;
       return;
     }
   } else if (!CheckGood()) {
     error = "Checksum/CRC Error";
+  } else if (SwallowedNextHeader()) {
+    error = "Block Length Error";
   } else if (b[1] == static_cast<std::uint8_t>(r.lastGood)) {
     if (!mode.windowed) {
       ShowError("Duplicate Block Received");
@@ -290,7 +307,8 @@ void RequestStart() {
   for (int attempts = 0; attempts < 6;) {
     if (attempts > r.fallbackAt) Downgrade();
     if (!mode.numberedReplies) {
-      if (attempts == 0) foundation::PauseSeconds(1);
+      // The first request goes at once: a sender started before us is waiting for it, and ours keeps
+      // a request that arrives before it listens.
       serial::PurgeRx();
       serial::PortPutByte(r.startChar);
     } else if (attempts > 0) {
@@ -341,6 +359,7 @@ int StartReceiving(const std::string& name) {
   } else if (!r.lengthFromHeader) {
     r.remaining = kUnknownLength;
   }
+  eotAwaited = r.lengthFromHeader && r.remaining == 0;
   RequestStart();
   if (mode.checkKind == CheckKind::kChecksum && frame.first() != ctl::kCan && frame.first() != ctl::kEtx) return 0;
   char line[96];
@@ -465,6 +484,7 @@ int ReceiveOneFile(const std::string& name, const std::string& directory) {
     }
   }
   mode.nakPending = false;
+  eotAwaited = false;
   RefreshStatus();
   serial::DrainAndPurge();
   int status = 0;
@@ -518,12 +538,22 @@ Answer ReceiveModem7Name(std::string& field) {
   field.clear();
   unsigned sum = ctl::kSub;
   int attempts = 0;
+  bool greeted = false;
   serial::DrainAndPurge();
   serial::PortPutByte(ctl::kNak);
   for (int position = 0; position <= 21;) {
     const int c = CollectOneByte(800);
     if (!Going()) return Answer::kCan;
     if (c < 0) {
+      // A sender that ends the batch waits for the answer to its EOT. Silence after the greeting
+      // alone is that EOT damaged into an ACK: asking again brings the EOT again. Silence after a
+      // single byte without greeting is that EOT damaged into a byte taken for the name, and our
+      // ACK of it ended the sender's batch (only after a file: before one there is no EOT to damage).
+      if (position == 1 && greeted) return Answer::kNak;
+      if (position == 1 && field.size() == 1 && receiveSummary.filesComplete > 0) {
+        r.batchEnded = true;
+        return Answer::kCan;
+      }
       if (position != 0) return Answer::kCan;
       serial::PortPutByte(ctl::kNak);
       StartTransferClock();
@@ -543,6 +573,7 @@ Answer ReceiveModem7Name(std::string& field) {
         return Answer::kCan;
       case ctl::kAck:
         if (position != 0) return Answer::kAck;
+        greeted = true;
         break;
       case ctl::kNak:
       case ctl::kNameRejected:
@@ -747,6 +778,7 @@ YmodemHeader ParseYmodemHeader(const std::uint8_t* payload, int size) {
 int ReceiveFiles(const std::string& spec) {
   receiveSummary = ReceiveSummary{};
   r = ReceiverState{};
+  eotAwaited = false;
   r.headerTries = 8;
   ShowEscapeHint(true);
   core::terminal.transferCarrier = true;
@@ -780,7 +812,9 @@ int ReceiveFiles(const std::string& spec) {
     }
     // A header that never came whole is not the end the sender meant: the batch failed.
     if (!r.batchEnded && status == 0) status = 1;
-    if (!r.batchEnded && !r.fileCancelled) ShowEnding(Ending::kCanceled);
+    // A failed batch says so, also when what ended it looked like an end (noise taken for the EOT
+    // of the first header) and no file's own ending has spoken.
+    if (status != 0 && !r.fileCancelled) ShowEnding(Ending::kCanceled);
     receiveSummary.batchEnded = r.batchEnded;
   }
   receiveSummary.failed = status != 0;

@@ -338,6 +338,10 @@ void RecoverFromError() {
     if (!Going()) break;
     s.outstanding = 0;
     int slot = s.namedSlot;
+    // A NAK naming a block says every block before it arrived: the next ACK counts back to there,
+    // not to an ACK from before the error (that would retire blocks still outstanding and end the
+    // file with them unacknowledged).
+    s.lastAckedSlot = (slot - 1) & s.slotMask;
     serial::DrainTx();
     WaitLineQuiet(150);
     s.window = 1;
@@ -613,6 +617,14 @@ void SendOneFile() {
         s.loopState = 0;
         s.blockSlot = s.nextSlot;
         if (mode.windowed) BuildBlock(s.blockSlot);
+        // Nothing the receiver sent before this block can answer it: a doubled ACK (noise) kept
+        // past DrainKeepingAck would pass for this block's, and a bad last block for a good one.
+        // What has come so far goes, the ring and what waits in the UART.
+        if (!mode.windowed) {
+          serial::PurgeRx();
+          while (serial::PortGetByte() >= 0) {
+          }
+        }
         SendSlot(s.blockSlot);
         const int length = slots[static_cast<std::size_t>(s.blockSlot)].count;
         if (mode.oneK && tally.totalErrors > 5) mode.oneK = false;

@@ -1,5 +1,7 @@
 #include "transfer/transfer_mode.h"
 
+#include <array>
+
 namespace zx::transfer {
 
 TransferMode mode;
@@ -58,25 +60,53 @@ bool ApplyPreset(char l, bool receiving) {
   return true;
 }
 
-void Crc16Step(std::uint8_t b) {
-  std::uint16_t r = check.high;
+namespace {
+
+// One byte through the shift register, a bit at a time.
+std::uint16_t Crc16Bits(std::uint16_t r, std::uint8_t b) {
   for (int bit = 7; bit >= 0; --bit) {
     const bool carry = (r & 0x8000) != 0;
     r = static_cast<std::uint16_t>((r << 1) | ((b >> bit) & 1));
     if (carry) r ^= 0x1021;
   }
-  check.high = r;
+  return r;
 }
 
-void Crc32Step(std::uint8_t b) {
-  std::uint32_t r = (static_cast<std::uint32_t>(check.high) << 16) | check.low;
+std::uint32_t Crc32Bits(std::uint32_t r, std::uint8_t b) {
   for (int bit = 0; bit < 8; ++bit) {
     const bool out = (r & 1) != 0;
     r = (r >> 1) | (static_cast<std::uint32_t>((b >> bit) & 1) << 31);
     if (out) r ^= 0xEDB88320u;
   }
-  check.high = static_cast<std::uint16_t>(r >> 16);
-  check.low = static_cast<std::uint16_t>(r);
+  return r;
+}
+
+// Eight steps at once: the byte shifted out decides the feedback alone (the byte shifted in reaches
+// the tested bit only later), so its effect is one table entry.
+struct CrcTables {
+  std::array<std::uint16_t, 256> crc16{};
+  std::array<std::uint32_t, 256> crc32{};
+  CrcTables() {
+    for (unsigned t = 0; t < 256; ++t) {
+      crc16[t] = Crc16Bits(static_cast<std::uint16_t>(t << 8), 0);
+      crc32[t] = Crc32Bits(t, 0);
+    }
+  }
+};
+const CrcTables tables;
+
+}  // namespace
+
+void Crc16Step(std::uint8_t b) {
+  const std::uint16_t r = check.high;
+  check.high = static_cast<std::uint16_t>(((r << 8) | b) ^ tables.crc16[r >> 8]);
+}
+
+void Crc32Step(std::uint8_t b) {
+  const std::uint32_t r = (static_cast<std::uint32_t>(check.high) << 16) | check.low;
+  const std::uint32_t n = ((r >> 8) | (static_cast<std::uint32_t>(b) << 24)) ^ tables.crc32[r & 0xFF];
+  check.high = static_cast<std::uint16_t>(n >> 16);
+  check.low = static_cast<std::uint16_t>(n);
 }
 
 void CheckReset() { check.high = check.low = mode.crcInit; }

@@ -140,6 +140,17 @@ TEST_F(CollectFrameTest, TimeOuts) {
   EXPECT_EQ(f.first(), ctl::kEot);
   EXPECT_GE(took, 980 * pc::kMillisecond);
   EXPECT_LT(took, 1500 * pc::kMillisecond);
+  // Once the receiver holds every byte the sender announced, an EOT alone ends at once; a frame that
+  // begins with a damaged header byte still grows to its length.
+  transfer::eotAwaited = true;
+  line.Give(Bytes({ctl::kEot}));
+  f = Collect(133, 1000);
+  EXPECT_EQ(f.count, 1);
+  EXPECT_LT(took, 100 * pc::kMillisecond);
+  line.Give(Bytes({ctl::kEot, 1, 0xFE}) + std::string(130, 'x'));
+  f = Collect(133, 1000);
+  EXPECT_EQ(f.count, 133);
+  transfer::eotAwaited = false;
   // A frame that stops: the character time-out (2 s) after its last byte.
   line.Give(Bytes({ctl::kSoh, 1, 0xFE, 'a'}));
   f = Collect(133, 1000);

@@ -11,6 +11,7 @@
 
 #include "pc/line_device.h"
 #include "config/config_record.h"
+#include "config/window_texts.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "host/workstation.h"
@@ -64,6 +65,8 @@ inline void ReceiveFromBytes(char letter, std::span<const std::uint8_t> input, c
   AnsweringLine line(input);
   station.AttachPort(1, &line, pc::Uart::Chip::k16550A);
   pc::SetCurrentMachine(&station.machine());
+  // Window texts an earlier test of this process loaded lived in that test's machine.
+  for (char*& text : config::windowTexts) text = nullptr;
   config::settings = config::ConfigRecord{};
   serial::port = serial::PortState{};
   serial::portSettings = serial::PortSettings{};
@@ -81,6 +84,7 @@ inline void ReceiveFromBytes(char letter, std::span<const std::uint8_t> input, c
   transfer::ReceiveFiles(spec);
   serial::PortClose();
   transfer::ResetTransferMode();
+  transfer::tally = transfer::TransferTally{};
   pc::SetCurrentMachine(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/config_record.h"
+#include "config/window_texts.h"
 #include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "harness/scripted_line.h"
@@ -27,6 +28,8 @@ class TransferTest : public ::testing::Test {
     line.status.dcd = true;
     station.AttachPort(1, &line, pc::Uart::Chip::k16550A);
     pc::SetCurrentMachine(&station.machine());
+    // Window texts an earlier test of this process loaded lived in that test's machine.
+    for (char*& text : config::windowTexts) text = nullptr;
     config::settings = config::ConfigRecord{};
     serial::port = serial::PortState{};
     serial::portSettings = serial::PortSettings{};
@@ -48,6 +51,8 @@ class TransferTest : public ::testing::Test {
     pc::SetCurrentMachine(nullptr);
     core::quiet = false;
     transfer::ResetTransferMode();
+    // The next test of the same process may run the program with a user at the keyboard.
+    transfer::tally = transfer::TransferTally{};
   }
 
   static std::string Bytes(std::initializer_list<int> list) {
