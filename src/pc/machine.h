@@ -50,7 +50,10 @@ class Machine {
   // CPU.
   bool interruptsEnabled() const { return interruptsEnabled_; }
   void Cli() { interruptsEnabled_ = false; }
-  void Sti();
+  void Sti() {
+    interruptsEnabled_ = true;
+    if (pic_.PendingIrq()) DeliverInterrupts();
+  }
   InterruptHandler GetVector(std::uint8_t n) const { return vectors_[n]; }
   void SetVector(std::uint8_t n, InterruptHandler handler) { vectors_[n] = handler; }
   std::uint8_t In(std::uint16_t port);
@@ -113,7 +116,14 @@ class Machine {
     std::unique_ptr<Uart> uart;
     bool level = false;  // this UART's output; ports sharing an IRQ are OR-ed onto the line
   };
-  void UpdateUartIrqLines();
+  void UpdateUartIrqLine(int irq);
+  // The UART whose eight ports hold `port`, if any.
+  UartSlot* SlotAt(std::uint16_t port) const {
+    if (port < kPortBlocks * 8 && portBlocks_[port >> 3] != nullptr) return portBlocks_[port >> 3];
+    for (UartSlot* slot : unalignedSlots_)
+      if (port >= slot->base && port < slot->base + 8) return slot;
+    return nullptr;
+  }
 
   // The host is asked for new input at least this often while the program is busy.
   static constexpr Micros kHostPollPeriod = 1 * kMillisecond;
@@ -154,6 +164,11 @@ class Machine {
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
+  // Port decoding without a search: the UARTs by block of eight ports (the COM ports' bases are
+  // multiples of eight below 0x400), and the few that are not in a block.
+  static constexpr std::uint16_t kPortBlocks = 0x400 / 8;
+  std::array<UartSlot*, kPortBlocks> portBlocks_{};
+  std::vector<UartSlot*> unalignedSlots_;
   std::vector<std::string> notices_;
 
   bool clockEveryService_ = false;

@@ -58,6 +58,7 @@ class Uart {
   void ReclaimLine() {
     lineReleased_ = false;
     serviceDue_ = true;
+    if (inputsFollowHost_) SampleModemStatus();  // the line moved on while the child had it
   }
   bool lineReleased() const { return lineReleased_; }
   Chip chip() const { return chip_; }
@@ -124,7 +125,7 @@ class Uart {
   void ClearTransmitter();
   void PumpTransmitter();
   void Receive(std::uint8_t byte);
-  void TakeFromLine(Micros now);
+  std::size_t TakeFromLine(Micros now);  // how many bytes it took
   void RunTimeout(Micros now);
   void SampleModemStatus();
   void PublishLineSettings(bool force);
@@ -138,6 +139,7 @@ class Uart {
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
   bool lineReleased_ = false;
+  bool inputsFollowHost_ = false;  // the line's ModemStatusFollowsHost(): MSR inputs sampled, not asked
   bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
   bool receiverDue_ = false;        // RBR was read: room for the line's bytes, the time-out restarts
   Micros nextDeadline_ = 0;         // NextDeadline() as Service left it
