@@ -130,6 +130,7 @@ std::uint8_t Machine::In(std::uint16_t port) {
     value = pic_.Read(port);
   } else if (port == kKeyboardDataPort) {
     value = keyboard_.ReadData();
+    pic_.SetLine(1, keyboard_.OutputFull());  // at once, so that the next scan code makes an edge
   } else if (port == Speaker::kPortB) {
     value = speaker_.Read(port);
   } else if (UartSlot* slot = SlotAt(port)) {
@@ -150,6 +151,23 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   ServicePoint();
 }
 
+void Machine::FullServicePoint() {
+  bool clockRead = false;
+  if (clockEveryService_ || quickServices_ == 0) {
+    quickServices_ = clockEveryService_ ? 0 : kServicesPerClockRead - 1;
+    serviceNow_ = clock_.Now();
+    clockRead = true;
+  }
+  const Micros now = serviceNow_;
+  if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
+  for (Uart* uart : uartList_)
+    if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
+  if (keyboard_.HasQueued()) LoadKey();
+  pic_.SetLine(1, keyboard_.OutputFull());
+  if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
+  if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+}
+
 void Machine::PollHost(Micros now) {
   servicesSinceHostPoll_ = 0;
   lastHostPoll_ = now;
@@ -166,7 +184,7 @@ void Machine::LoadKey() {
 }
 
 void Machine::AfterWait() {
-  servicesSinceClockRead_ = kServicesPerClockRead;
+  quickServices_ = 0;
   for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
 }
 

@@ -71,22 +71,22 @@ class Machine {
   // Time and waiting. Every wait services interrupts; none spins on the host CPU.
   Clock& clock() { return clock_; }
   Micros Now() const { return clock_.Now(); }
-  // At every port access: so it is inline, and does little when nothing is due.
+  // At every port access: so it is inline, and does little when nothing is due. On the real clock
+  // most service points of a burst only count down to the next full one (which reads the clock, polls
+  // the host, loads keys and presents) and look at what an access can have changed in between: the
+  // UARTs' state and the interrupt request.
   void ServicePoint() {
-    bool clockRead = false;
-    if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
-      servicesSinceClockRead_ = 0;
-      serviceNow_ = clock_.Now();
-      clockRead = true;
+    if (quickServices_ > 0) {
+      --quickServices_;
+      bool uartDue = false;
+      for (Uart* uart : uartList_)
+        if (!uart->QuickService(serviceNow_)) uartDue = true;
+      if (!uartDue) {
+        if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+        return;
+      }
     }
-    const Micros now = serviceNow_;
-    if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
-    for (Uart* uart : uartList_)
-      if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
-    if (keyboard_.HasQueued()) LoadKey();
-    pic_.SetLine(1, keyboard_.OutputFull());
-    if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-    if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+    FullServicePoint();
   }
   void Delay(Micros duration);
   // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
@@ -138,6 +138,7 @@ class Machine {
   // wait). The shortest deadline of a device, a FIFO time-out at 115200 bit/s, is some 350 us.
   static constexpr unsigned kServicesPerClockRead = 64;
 
+  void FullServicePoint();
   void PollHost(Micros now);
   void LoadKey();
   void DeliverInterrupts();
@@ -173,7 +174,7 @@ class Machine {
 
   bool clockEveryService_ = false;
   unsigned hostPollServices_ = kHostPollServices;
-  unsigned servicesSinceClockRead_ = 0;
+  unsigned quickServices_ = 0;  // service points left before the next full one
   Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
   Micros lastPresent_ = 0;
