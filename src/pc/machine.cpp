@@ -227,8 +227,7 @@ void Machine::Delay(Micros duration) {
   for (;;) {
     ServicePoint();
     if (clock_.Now() >= deadline) return;
-    if (display_ != nullptr) Present();
-    host_.WaitUntil(std::min(deadline, NextDeviceDeadline()));
+    host_.WaitUntil(PresentBeforeWait(std::min(deadline, NextDeviceDeadline())));
     AfterWait();
   }
 }
@@ -239,7 +238,7 @@ Micros Machine::Idle(Micros deadline) {
   const Micros start = clock_.Now();
   deadline = std::min(deadline, NextDeviceDeadline());
   if (deadline <= start) return 0;
-  if (display_ != nullptr) Present();
+  deadline = PresentBeforeWait(deadline);
   ++idleWaits_;
   host_.WaitUntil(deadline);
   AfterWait();
@@ -264,7 +263,31 @@ VideoFrame Machine::Frame() const {
 
 void Machine::Present() {
   lastPresent_ = clock_.Now();
-  if (display_ != nullptr) display_->Present(Frame());
+  if (display_ == nullptr) return;
+  const VideoFrame frame = Frame();
+  std::copy(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
+  shownFrame_ = frame;
+  anyShown_ = true;
+  display_->Present(frame);
+}
+
+bool Machine::FrameShown() const {
+  if (!anyShown_) return false;
+  const VideoFrame now = Frame();
+  const VideoFrame& was = shownFrame_;
+  return now.monochrome == was.monochrome && now.cursorColumn == was.cursorColumn && now.cursorRow == was.cursorRow &&
+         now.cursorVisible == was.cursorVisible && now.cursorStart == was.cursorStart &&
+         now.cursorEnd == was.cursorEnd && std::equal(now.cells.begin(), now.cells.end(), shownCells_.begin());
+}
+
+Micros Machine::PresentBeforeWait(Micros deadline) {
+  if (display_ == nullptr) return deadline;
+  if (clockEveryService_ || clock_.Now() - lastPresent_ >= kPresentPeriod) {
+    Present();
+    return deadline;
+  }
+  if (FrameShown()) return deadline;
+  return std::min(deadline, lastPresent_ + kPresentPeriod);
 }
 
 }  // namespace zx::pc

@@ -79,8 +79,8 @@ class Machine {
     if (quickServices_ > 0) {
       --quickServices_;
       bool uartDue = false;
-      for (Uart* uart : uartList_)
-        if (!uart->QuickService(serviceNow_)) uartDue = true;
+      for (const Uart* uart : uartList_)
+        if (!uart->QuickService()) uartDue = true;
       if (!uartDue) {
         if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
         return;
@@ -139,6 +139,12 @@ class Machine {
   static constexpr unsigned kServicesPerClockRead = 64;
 
   void FullServicePoint();
+  // Before a wait: the screen goes out, so that what the program drew shows while it waits. On the
+  // real clock at most once a frame period: a program that keeps up with a fast line waits a moment
+  // after every few kilobytes, and a frame each time cost more than the bytes; the wait then ends when
+  // the next frame is due. Returns the deadline for the wait.
+  Micros PresentBeforeWait(Micros deadline);
+  bool FrameShown() const;  // the display shows what video memory holds
   void PollHost(Micros now);
   void LoadKey();
   void DeliverInterrupts();
@@ -178,6 +184,9 @@ class Machine {
   Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
   Micros lastPresent_ = 0;
+  std::array<std::uint8_t, 80 * 25 * 2> shownCells_{};  // the last frame presented
+  VideoFrame shownFrame_;
+  bool anyShown_ = false;
   unsigned servicesSinceHostPoll_ = 0;
   long idleWaits_ = 0;
 };

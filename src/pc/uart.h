@@ -83,22 +83,9 @@ class Uart {
   // Service, but when only the receiver moved (the program read RBR) only the receiver's part of it:
   // the rest of the chip cannot have changed since the last full Service.
   void ServiceAt(Micros now);
-  // Between two full service points (whose `now` it is given): false when ServiceAt is needed. A read
-  // of RBR that leaves the FIFO more than half full needs no refill and no new interrupt state, so only
-  // the character time-out restarts, here; deadlines and the line cannot have moved since the last
-  // full service point.
-  bool QuickService(Micros now) {
-    if (serviceDue_) return false;
-    if (!receiverDue_) return true;
-    if (!timeoutRestart_ || timeoutPending_ || rxFifo_.size() <= RxCapacity() / 2 || now >= nextDeadline_)
-      return false;
-    lastService_ = now;
-    timeoutStart_ = now;
-    timeoutRestart_ = false;
-    receiverDue_ = false;
-    nextDeadline_ = NextDeadline();
-    return true;
-  }
+  // Between two full service points: whether the UART can do without ServiceAt. Deadlines and the
+  // line move only at full ones (the time is read there), so only its register accesses count.
+  bool QuickService() const { return !serviceDue_ && !receiverDue_; }
   // The host has serviced the line devices: bytes, room or modem lines may have changed.
   void LineMayHaveMoved() { serviceDue_ = true; }
 

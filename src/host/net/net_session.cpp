@@ -99,6 +99,7 @@ void NetSession::Send(std::uint8_t byte) {
 std::size_t NetSession::Send(std::span<const std::uint8_t> bytes) {
   if (!connection_.open()) return 0;
   ByteQueue& out = connection_.outbound();
+  const std::size_t before = out.Size();
   std::size_t taken;
   if (codec_) {
     taken = codec_->Encode(bytes, out, kSendLimit);
@@ -106,9 +107,9 @@ std::size_t NetSession::Send(std::span<const std::uint8_t> bytes) {
     const std::size_t room = kSendLimit - std::min(kSendLimit, out.Size());
     taken = out.Push(bytes.first(std::min(bytes.size(), room)));
   }
-  // A full queue goes to the socket at once rather than after the next poll: a fast sender would
-  // otherwise wait for a round of the loop every kSendLimit bytes.
-  if (out.Size() >= kSendLimit) connection_.WriteNow();
+  // A queue that fills goes to the socket at once rather than after the next poll: a fast sender
+  // would otherwise wait for a round of the loop every kSendLimit bytes.
+  if (before < kSendLimit && out.Size() >= kSendLimit) connection_.WriteNow();
   return taken;
 }
 
