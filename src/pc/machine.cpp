@@ -268,6 +268,7 @@ void Machine::Present() {
   std::copy(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
   shownFrame_ = frame;
   anyShown_ = true;
+  takenAtPresent_ = BytesTaken();
   display_->Present(frame);
 }
 
@@ -280,9 +281,15 @@ bool Machine::FrameShown() const {
          now.cursorEnd == was.cursorEnd && std::equal(now.cells.begin(), now.cells.end(), shownCells_.begin());
 }
 
+std::uint64_t Machine::BytesTaken() const {
+  std::uint64_t taken = 0;
+  for (const Uart* uart : uartList_) taken += uart->bytesTaken();
+  return taken;
+}
+
 Micros Machine::PresentBeforeWait(Micros deadline) {
   if (display_ == nullptr) return deadline;
-  if (clockEveryService_ || clock_.Now() - lastPresent_ >= kPresentPeriod) {
+  if (clockEveryService_ || BytesTaken() == takenAtPresent_ || clock_.Now() - lastPresent_ >= kPresentPeriod) {
     Present();
     return deadline;
   }

@@ -139,10 +139,10 @@ class Machine {
   static constexpr unsigned kServicesPerClockRead = 64;
 
   void FullServicePoint();
-  // Before a wait: the screen goes out, so that what the program drew shows while it waits. On the
-  // real clock at most once a frame period: a program that keeps up with a fast line waits a moment
-  // after every few kilobytes, and a frame each time cost more than the bytes; the wait then ends when
-  // the next frame is due. Returns the deadline for the wait.
+  // Before a wait: the screen goes out, so that what the program drew shows while it waits. While
+  // bytes arrive on a line, on the real clock, at most once a frame period: a program that keeps up
+  // with a fast line waits a moment after every few kilobytes, and a frame each time cost more than the
+  // bytes; the wait then ends when the next frame is due. Returns the deadline for the wait.
   Micros PresentBeforeWait(Micros deadline);
   bool FrameShown() const;  // the display shows what video memory holds
   void PollHost(Micros now);
@@ -187,6 +187,8 @@ class Machine {
   std::array<std::uint8_t, 80 * 25 * 2> shownCells_{};  // the last frame presented
   VideoFrame shownFrame_;
   bool anyShown_ = false;
+  std::uint64_t takenAtPresent_ = 0;  // BytesTaken() when the last frame went out
+  std::uint64_t BytesTaken() const;
   unsigned servicesSinceHostPoll_ = 0;
   long idleWaits_ = 0;
 };

@@ -326,6 +326,7 @@ std::size_t Uart::TakeFromLine(Micros now) {
   if (inputsFollowHost_) SampleModemStatus();
   for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
   if (got > 0) {
+    bytesTaken_ += got;
     timeoutPending_ = false;
     timeoutStart_ = now;
     timeoutRestart_ = false;

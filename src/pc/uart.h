@@ -90,6 +90,8 @@ class Uart {
   void LineMayHaveMoved() { serviceDue_ = true; }
 
   bool IrqLevel() const { return irqLevel_; }
+  // Bytes taken from the line so far.
+  std::uint64_t bytesTaken() const { return bytesTaken_; }
   // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
   Micros NextDeadline() const;
 
@@ -142,6 +144,7 @@ class Uart {
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
   bool lineReleased_ = false;
+  std::uint64_t bytesTaken_ = 0;
   bool inputsFollowHost_ = false;  // the line's ModemStatusFollowsHost(): MSR inputs sampled, not asked
   bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
   bool receiverDue_ = false;        // RBR was read: room for the line's bytes, the time-out restarts
