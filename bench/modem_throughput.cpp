@@ -12,6 +12,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <thread>
@@ -223,19 +224,53 @@ Result ThroughSocat() {
   return r;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
-int main() {
+// The two paths take turns, round after round, so that a busy moment of the host falls on both; the
+// medians and the medians of each round's ratio are printed.
+//
+//   modem_throughput [--rounds R]
+int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
-  const Result modem = ThroughModem();
+  int rounds = 7;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
   const bool haveSocat = ::access("/usr/bin/socat", X_OK) == 0;
-  const Result relay = haveSocat ? ThroughSocat() : Result{};
-  std::printf("modem_throughput: %zu MB each way on loopback\n", kBytes >> 20);
+  std::vector<double> modemDown, modemUp, relayDown, relayUp, downRatio, upRatio;
+  for (int round = 0; round < rounds; ++round) {
+    const Result modem = ThroughModem();
+    modemDown.push_back(modem.down);
+    modemUp.push_back(modem.up);
+    std::printf("round %d  modem %7.1f down %7.1f up", round + 1, modem.down, modem.up);
+    if (haveSocat) {
+      const Result relay = ThroughSocat();
+      relayDown.push_back(relay.down);
+      relayUp.push_back(relay.up);
+      downRatio.push_back(relay.down > 0 ? modem.down / relay.down : 0);
+      upRatio.push_back(relay.up > 0 ? modem.up / relay.up : 0);
+      std::printf("   socat %7.1f down %7.1f up   ratio %.2f down %.2f up", relay.down, relay.up, downRatio.back(),
+                  upRatio.back());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  std::printf("\nmodem_throughput: %zu MB each way on loopback, medians of %d rounds\n", kBytes >> 20, rounds);
   std::printf("  %-34s %10s %10s\n", "path", "down MB/s", "up MB/s");
-  std::printf("  %-34s %10.1f %10.1f\n", "modem, telnet call (UART pace 16B)", modem.down, modem.up);
-  if (haveSocat)
-    std::printf("  %-34s %10.1f %10.1f\n", "plain socat relay", relay.down, relay.up);
-  else
+  std::printf("  %-34s %10.1f %10.1f\n", "modem, telnet call (UART pace 16B)", Median(modemDown), Median(modemUp));
+  if (haveSocat) {
+    std::printf("  %-34s %10.1f %10.1f\n", "plain socat relay", Median(relayDown), Median(relayUp));
+    std::printf("  %-34s %10.2f %10.2f   (targets: down >= 0.8, up >= 0.5; lowest round %.2f down, %.2f up)\n",
+                "ratio modem / relay", Median(downRatio), Median(upRatio),
+                *std::min_element(downRatio.begin(), downRatio.end()), *std::min_element(upRatio.begin(), upRatio.end()));
+  } else {
     std::printf("  plain socat relay: socat not installed\n");
+  }
   return 0;
 }

@@ -41,6 +41,10 @@ class LineDevice {
   virtual void SetLineSettings(const LineSettings& settings) = 0;
   virtual void SetModemControl(const ModemControlLines& lines) = 0;
   virtual ModemStatusLines ModemStatus() const = 0;
+  // True when the modem-status inputs change only while the host services the device (its event-loop
+  // work) or inside a call of the UART into it. The UART then samples them after those instead of at
+  // every modem-status read, which a busy program makes for each byte it receives.
+  virtual bool ModemStatusFollowsHost() const { return false; }
 
   // Moves at most into.size() already received bytes into `into`; never blocks. The UART offers only the
   // room its FIFO has, so a device keeps what it was not asked for and stops reading its source when full.

@@ -10,9 +10,6 @@
 namespace zx::pc {
 namespace {
 
-Machine* current = nullptr;
-
-
 constexpr std::uint16_t kKeyboardDataPort = 0x60;
 
 // The BIOS INT 09h handler: the scan code from the keyboard port becomes a word in the key ring.
@@ -33,12 +30,12 @@ void UnhookedIrq() { machine().Out(Pic::kCommandPort, 0x20); }
 
 }  // namespace
 
-Machine& machine() { return *current; }
 void SetCurrentMachine(Machine* m) {
-  current = m;
+  detail::currentMachine = m;
   detail::currentMemory = m != nullptr ? m->At(0, 0) : nullptr;
 }
 namespace detail {
+Machine* currentMachine = nullptr;
 std::uint8_t* currentMemory = nullptr;
 }
 
@@ -54,7 +51,7 @@ Machine::Machine(Clock& clock, HostEvents& host)
 }
 
 Machine::~Machine() {
-  if (current == this) current = nullptr;
+  if (detail::currentMachine == this) detail::currentMachine = nullptr;
 }
 
 void Machine::ResetBiosDataArea() {
@@ -84,10 +81,16 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
   UartSlot* raw = slot.get();
   slot->uart = std::make_unique<Uart>(chip, [this, raw](bool level) {
     raw->level = level;
-    UpdateUartIrqLines();
+    UpdateUartIrqLine(raw->irq);
   });
   uarts_.push_back(std::move(slot));
   uartList_.push_back(raw->uart.get());
+  // A later UART on the same ports is never reached, as before: the first one found answers.
+  if (base % 8 == 0 && base < kPortBlocks * 8) {
+    if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw;
+  } else {
+    unalignedSlots_.push_back(raw);
+  }
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {
@@ -104,14 +107,11 @@ Uart* Machine::UartAt(std::uint16_t base) {
   return nullptr;
 }
 
-void Machine::UpdateUartIrqLines() {
-  std::uint8_t levels = 0, used = 0;
-  for (const auto& slot : uarts_) {
-    used |= static_cast<std::uint8_t>(1u << slot->irq);
-    if (slot->level) levels |= static_cast<std::uint8_t>(1u << slot->irq);
-  }
-  for (int irq = 0; irq < 8; ++irq)
-    if (used & (1u << irq)) pic_.SetLine(irq, (levels >> irq) & 1);
+void Machine::UpdateUartIrqLine(int irq) {
+  bool level = false;
+  for (const auto& slot : uarts_)
+    if (slot->irq == irq && slot->level) level = true;
+  pic_.SetLine(irq, level);
 }
 
 std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
@@ -124,26 +124,17 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
   Poke8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(v >> 8));
 }
 
-void Machine::Sti() {
-  interruptsEnabled_ = true;
-  DeliverInterrupts();
-}
-
 std::uint8_t Machine::In(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
     value = pic_.Read(port);
   } else if (port == kKeyboardDataPort) {
     value = keyboard_.ReadData();
+    pic_.SetLine(1, keyboard_.OutputFull());  // at once, so that the next scan code makes an edge
   } else if (port == Speaker::kPortB) {
     value = speaker_.Read(port);
-  } else {
-    for (auto& slot : uarts_) {
-      if (port >= slot->base && port < slot->base + 8) {
-        value = slot->uart->Read(port - slot->base);
-        break;
-      }
-    }
+  } else if (UartSlot* slot = SlotAt(port)) {
+    value = slot->uart->Read(port - slot->base);
   }
   ServicePoint();
   return value;
@@ -154,15 +145,27 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
     pic_.Write(port, value);
   } else if (port == Speaker::kChannel2Port || port == Speaker::kModePort || port == Speaker::kPortB) {
     speaker_.Write(port, value, clock_.Now());
-  } else {
-    for (auto& slot : uarts_) {
-      if (port >= slot->base && port < slot->base + 8) {
-        slot->uart->Write(port - slot->base, value);
-        break;
-      }
-    }
+  } else if (UartSlot* slot = SlotAt(port)) {
+    slot->uart->Write(port - slot->base, value);
   }
   ServicePoint();
+}
+
+void Machine::FullServicePoint() {
+  bool clockRead = false;
+  if (clockEveryService_ || quickServices_ == 0) {
+    quickServices_ = clockEveryService_ ? 0 : kServicesPerClockRead - 1;
+    serviceNow_ = clock_.Now();
+    clockRead = true;
+  }
+  const Micros now = serviceNow_;
+  if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
+  for (Uart* uart : uartList_)
+    if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
+  if (keyboard_.HasQueued()) LoadKey();
+  pic_.SetLine(1, keyboard_.OutputFull());
+  if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
+  if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
 }
 
 void Machine::PollHost(Micros now) {
@@ -181,7 +184,7 @@ void Machine::LoadKey() {
 }
 
 void Machine::AfterWait() {
-  servicesSinceClockRead_ = kServicesPerClockRead;
+  quickServices_ = 0;
   for (auto& slot : uarts_) slot->uart->LineMayHaveMoved();
 }
 
@@ -224,8 +227,7 @@ void Machine::Delay(Micros duration) {
   for (;;) {
     ServicePoint();
     if (clock_.Now() >= deadline) return;
-    if (display_ != nullptr) Present();
-    host_.WaitUntil(std::min(deadline, NextDeviceDeadline()));
+    host_.WaitUntil(PresentBeforeWait(std::min(deadline, NextDeviceDeadline())));
     AfterWait();
   }
 }
@@ -236,7 +238,7 @@ Micros Machine::Idle(Micros deadline) {
   const Micros start = clock_.Now();
   deadline = std::min(deadline, NextDeviceDeadline());
   if (deadline <= start) return 0;
-  if (display_ != nullptr) Present();
+  deadline = PresentBeforeWait(deadline);
   ++idleWaits_;
   host_.WaitUntil(deadline);
   AfterWait();
@@ -261,7 +263,38 @@ VideoFrame Machine::Frame() const {
 
 void Machine::Present() {
   lastPresent_ = clock_.Now();
-  if (display_ != nullptr) display_->Present(Frame());
+  if (display_ == nullptr) return;
+  const VideoFrame frame = Frame();
+  std::copy(frame.cells.begin(), frame.cells.end(), shownCells_.begin());
+  shownFrame_ = frame;
+  anyShown_ = true;
+  takenAtPresent_ = BytesTaken();
+  display_->Present(frame);
+}
+
+bool Machine::FrameShown() const {
+  if (!anyShown_) return false;
+  const VideoFrame now = Frame();
+  const VideoFrame& was = shownFrame_;
+  return now.monochrome == was.monochrome && now.cursorColumn == was.cursorColumn && now.cursorRow == was.cursorRow &&
+         now.cursorVisible == was.cursorVisible && now.cursorStart == was.cursorStart &&
+         now.cursorEnd == was.cursorEnd && std::equal(now.cells.begin(), now.cells.end(), shownCells_.begin());
+}
+
+std::uint64_t Machine::BytesTaken() const {
+  std::uint64_t taken = 0;
+  for (const Uart* uart : uartList_) taken += uart->bytesTaken();
+  return taken;
+}
+
+Micros Machine::PresentBeforeWait(Micros deadline) {
+  if (display_ == nullptr) return deadline;
+  if (clockEveryService_ || BytesTaken() == takenAtPresent_ || clock_.Now() - lastPresent_ >= kPresentPeriod) {
+    Present();
+    return deadline;
+  }
+  if (FrameShown()) return deadline;
+  return std::min(deadline, lastPresent_ + kPresentPeriod);
 }
 
 }  // namespace zx::pc

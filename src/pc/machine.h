@@ -50,7 +50,10 @@ class Machine {
   // CPU.
   bool interruptsEnabled() const { return interruptsEnabled_; }
   void Cli() { interruptsEnabled_ = false; }
-  void Sti();
+  void Sti() {
+    interruptsEnabled_ = true;
+    if (pic_.PendingIrq()) DeliverInterrupts();
+  }
   InterruptHandler GetVector(std::uint8_t n) const { return vectors_[n]; }
   void SetVector(std::uint8_t n, InterruptHandler handler) { vectors_[n] = handler; }
   std::uint8_t In(std::uint16_t port);
@@ -68,22 +71,22 @@ class Machine {
   // Time and waiting. Every wait services interrupts; none spins on the host CPU.
   Clock& clock() { return clock_; }
   Micros Now() const { return clock_.Now(); }
-  // At every port access: so it is inline, and does little when nothing is due.
+  // At every port access: so it is inline, and does little when nothing is due. On the real clock
+  // most service points of a burst only count down to the next full one (which reads the clock, polls
+  // the host, loads keys and presents) and look at what an access can have changed in between: the
+  // UARTs' state and the interrupt request.
   void ServicePoint() {
-    bool clockRead = false;
-    if (clockEveryService_ || ++servicesSinceClockRead_ >= kServicesPerClockRead) {
-      servicesSinceClockRead_ = 0;
-      serviceNow_ = clock_.Now();
-      clockRead = true;
+    if (quickServices_ > 0) {
+      --quickServices_;
+      bool uartDue = false;
+      for (const Uart* uart : uartList_)
+        if (!uart->QuickService()) uartDue = true;
+      if (!uartDue) {
+        if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+        return;
+      }
     }
-    const Micros now = serviceNow_;
-    if (++servicesSinceHostPoll_ >= hostPollServices_ || now - lastHostPoll_ >= kHostPollPeriod) PollHost(now);
-    for (Uart* uart : uartList_)
-      if (uart->ServiceDue(now, clockRead)) uart->ServiceAt(now);
-    if (keyboard_.HasQueued()) LoadKey();
-    pic_.SetLine(1, keyboard_.OutputFull());
-    if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-    if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+    FullServicePoint();
   }
   void Delay(Micros duration);
   // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
@@ -113,7 +116,14 @@ class Machine {
     std::unique_ptr<Uart> uart;
     bool level = false;  // this UART's output; ports sharing an IRQ are OR-ed onto the line
   };
-  void UpdateUartIrqLines();
+  void UpdateUartIrqLine(int irq);
+  // The UART whose eight ports hold `port`, if any.
+  UartSlot* SlotAt(std::uint16_t port) const {
+    if (port < kPortBlocks * 8 && portBlocks_[port >> 3] != nullptr) return portBlocks_[port >> 3];
+    for (UartSlot* slot : unalignedSlots_)
+      if (port >= slot->base && port < slot->base + 8) return slot;
+    return nullptr;
+  }
 
   // The host is asked for new input at least this often while the program is busy.
   static constexpr Micros kHostPollPeriod = 1 * kMillisecond;
@@ -128,6 +138,13 @@ class Machine {
   // wait). The shortest deadline of a device, a FIFO time-out at 115200 bit/s, is some 350 us.
   static constexpr unsigned kServicesPerClockRead = 64;
 
+  void FullServicePoint();
+  // Before a wait: the screen goes out, so that what the program drew shows while it waits. While
+  // bytes arrive on a line, on the real clock, at most once a frame period: a program that keeps up
+  // with a fast line waits a moment after every few kilobytes, and a frame each time cost more than the
+  // bytes; the wait then ends when the next frame is due. Returns the deadline for the wait.
+  Micros PresentBeforeWait(Micros deadline);
+  bool FrameShown() const;  // the display shows what video memory holds
   void PollHost(Micros now);
   void LoadKey();
   void DeliverInterrupts();
@@ -154,14 +171,24 @@ class Machine {
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
+  // Port decoding without a search: the UARTs by block of eight ports (the COM ports' bases are
+  // multiples of eight below 0x400), and the few that are not in a block.
+  static constexpr std::uint16_t kPortBlocks = 0x400 / 8;
+  std::array<UartSlot*, kPortBlocks> portBlocks_{};
+  std::vector<UartSlot*> unalignedSlots_;
   std::vector<std::string> notices_;
 
   bool clockEveryService_ = false;
   unsigned hostPollServices_ = kHostPollServices;
-  unsigned servicesSinceClockRead_ = 0;
+  unsigned quickServices_ = 0;  // service points left before the next full one
   Micros serviceNow_ = 0;  // the time as the service points last read it
   Micros lastHostPoll_ = 0;
   Micros lastPresent_ = 0;
+  std::array<std::uint8_t, 80 * 25 * 2> shownCells_{};  // the last frame presented
+  VideoFrame shownFrame_;
+  bool anyShown_ = false;
+  std::uint64_t takenAtPresent_ = 0;  // BytesTaken() when the last frame went out
+  std::uint64_t BytesTaken() const;
   unsigned servicesSinceHostPoll_ = 0;
   long idleWaits_ = 0;
 };

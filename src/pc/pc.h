@@ -15,8 +15,11 @@ class Machine;
 
 using InterruptHandler = void (*)();
 
+namespace detail {
+extern Machine* currentMachine;  // set with SetCurrentMachine
+}
 // The machine the free functions act on; set by whoever builds it (the program's main, a test).
-Machine& machine();
+inline Machine& machine() { return *detail::currentMachine; }
 void SetCurrentMachine(Machine* m);
 
 std::uint8_t In(std::uint16_t port);

@@ -43,6 +43,7 @@ Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
 
 void Uart::AttachLine(LineDevice* line) {
   line_ = line;
+  inputsFollowHost_ = line_ != nullptr && line_->ModemStatusFollowsHost();
   serviceDue_ = true;
   PublishLineSettings(true);
   PublishModemControl(true);
@@ -157,7 +158,9 @@ std::uint8_t Uart::ReadLineStatus() {
 
 std::uint8_t Uart::ReadModemStatus() {
   const std::uint8_t before = msr_;
-  SampleModemStatus();
+  // A line whose inputs move only when the host services it or the UART calls it was sampled after
+  // each of those; what it would say now is what msr_ holds.
+  if (!inputsFollowHost_ || Loopback()) SampleModemStatus();
   const std::uint8_t status = msr_;
   msr_ &= static_cast<std::uint8_t>(~kMsrDeltas);
   if (msr_ != before) UpdateIrq();
@@ -237,7 +240,7 @@ void Uart::UpdateCharacterTime() {
 
 
 Micros Uart::NextDeadline() const {
-  if (line_ != nullptr && !lineReleased_ && line_->ReceivePending() && !Loopback() && rxFifo_.size() < RxCapacity())
+  if (!lineReleased_ && !Loopback() && rxFifo_.size() < RxCapacity() && line_ != nullptr && line_->ReceivePending())
     return lastService_ + characterTime();
   if (!fifoEnabled_ || rxFifo_.empty() || timeoutPending_) return kNever;
   if (timeoutRestart_) return 0;  // restarts at the next service point
@@ -267,6 +270,7 @@ void Uart::PumpTransmitter() {
     const bool hadFifo = !txFifo_.empty();
     for (std::size_t i = 0; i < txFifo_.size(); ++i) out[count++] = txFifo_.at(i);
     std::size_t sent = Line().TransmitBytes(std::span<const std::uint8_t>(out.data(), count));
+    if (inputsFollowHost_) SampleModemStatus();
     if (shiftFull_ && sent > 0) {
       shiftFull_ = false;
       --sent;
@@ -295,6 +299,7 @@ void Uart::PumpTransmitter() {
       return;
     } else if (Line().CanTransmit()) {
       Line().Transmit(shift_);
+      if (inputsFollowHost_) SampleModemStatus();
     } else {
       return;  // the line is busy: the byte waits in the shift register
     }
@@ -312,17 +317,21 @@ void Uart::Receive(std::uint8_t byte) {
   timeoutRestart_ = true;
 }
 
-void Uart::TakeFromLine(Micros now) {
-  if (Loopback() || lineReleased_) return;  // the receiver listens to the transmitter, the line keeps its bytes
+std::size_t Uart::TakeFromLine(Micros now) {
+  if (Loopback() || lineReleased_) return 0;  // the receiver listens to the transmitter, the line keeps its bytes
   const std::size_t room = RxCapacity() - std::min(RxCapacity(), rxFifo_.size());
-  if (room == 0) return;
-  std::array<std::uint8_t, kFifoSize> buffer{};
+  if (room == 0) return 0;
+  std::array<std::uint8_t, kFifoSize> buffer;
   const std::size_t got = std::min(room, Line().Receive(std::span(buffer.data(), room)));
-  for (std::size_t i = 0; i < got; ++i) Receive(buffer[i]);
+  if (inputsFollowHost_) SampleModemStatus();
+  for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
   if (got > 0) {
+    bytesTaken_ += got;
+    timeoutPending_ = false;
     timeoutStart_ = now;
     timeoutRestart_ = false;
   }
+  return got;
 }
 
 void Uart::RunTimeout(Micros now) {
@@ -354,11 +363,15 @@ void Uart::ServiceAt(Micros now) {
     return;
   }
   lastService_ = now;
-  // The line is asked again once half the FIFO is free, not for each byte read: a byte-sized refill
-  // costs a call into the device for every byte of a busy line.
-  if (rxFifo_.size() <= RxCapacity() / 2) TakeFromLine(now);
+  // Only RBR was read since the last Service, and the read left the interrupt current: it is
+  // recomputed only if the refill or the time-out changed something. The line is asked again once half
+  // the FIFO is free, not for each byte read: a byte-sized refill costs a call into the device for
+  // every byte of a busy line.
+  const std::uint8_t msrBefore = msr_;
+  const bool timeoutBefore = timeoutPending_;
+  bool changed = rxFifo_.size() <= RxCapacity() / 2 && TakeFromLine(now) > 0;
   RunTimeout(now);
-  UpdateIrq();
+  if (changed || msr_ != msrBefore || timeoutPending_ != timeoutBefore) UpdateIrq();
   receiverDue_ = false;
   nextDeadline_ = NextDeadline();
 }

@@ -58,6 +58,7 @@ class Uart {
   void ReclaimLine() {
     lineReleased_ = false;
     serviceDue_ = true;
+    if (inputsFollowHost_) SampleModemStatus();  // the line moved on while the child had it
   }
   bool lineReleased() const { return lineReleased_; }
   Chip chip() const { return chip_; }
@@ -82,10 +83,15 @@ class Uart {
   // Service, but when only the receiver moved (the program read RBR) only the receiver's part of it:
   // the rest of the chip cannot have changed since the last full Service.
   void ServiceAt(Micros now);
+  // Between two full service points: whether the UART can do without ServiceAt. Deadlines and the
+  // line move only at full ones (the time is read there), so only its register accesses count.
+  bool QuickService() const { return !serviceDue_ && !receiverDue_; }
   // The host has serviced the line devices: bytes, room or modem lines may have changed.
   void LineMayHaveMoved() { serviceDue_ = true; }
 
   bool IrqLevel() const { return irqLevel_; }
+  // Bytes taken from the line so far.
+  std::uint64_t bytesTaken() const { return bytesTaken_; }
   // When the FIFO character time-out will fire for bytes waiting below the trigger level, if it will.
   Micros NextDeadline() const;
 
@@ -124,7 +130,7 @@ class Uart {
   void ClearTransmitter();
   void PumpTransmitter();
   void Receive(std::uint8_t byte);
-  void TakeFromLine(Micros now);
+  std::size_t TakeFromLine(Micros now);  // how many bytes it took
   void RunTimeout(Micros now);
   void SampleModemStatus();
   void PublishLineSettings(bool force);
@@ -138,6 +144,8 @@ class Uart {
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;
   bool lineReleased_ = false;
+  std::uint64_t bytesTaken_ = 0;
+  bool inputsFollowHost_ = false;  // the line's ModemStatusFollowsHost(): MSR inputs sampled, not asked
   bool serviceDue_ = true;          // set by register accesses and the line; cleared by Service
   bool receiverDue_ = false;        // RBR was read: room for the line's bytes, the time-out restarts
   Micros nextDeadline_ = 0;         // NextDeadline() as Service left it

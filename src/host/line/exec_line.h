@@ -42,6 +42,7 @@ class ExecLine final : public pc::LineDevice, public Source {
   // DTR rising starts the program, DTR falling hangs it up; RTS is ignored.
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override;
+  bool ModemStatusFollowsHost() const override { return true; }
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;

@@ -26,6 +26,7 @@ class FdLine final : public pc::LineDevice {
   // the descriptor instead of meeting the UART's reset.
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override;
+  bool ModemStatusFollowsHost() const override { return true; }
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;

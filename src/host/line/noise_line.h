@@ -25,6 +25,7 @@ class NoiseLine final : public pc::LineDevice {
   void SetLineSettings(const pc::LineSettings& s) override { inner_->SetLineSettings(s); }
   void SetModemControl(const pc::ModemControlLines& lines) override { inner_->SetModemControl(lines); }
   pc::ModemStatusLines ModemStatus() const override { return inner_->ModemStatus(); }
+  bool ModemStatusFollowsHost() const override { return inner_->ModemStatusFollowsHost(); }
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool ReceivePending() const override { return !incoming_.empty() || inner_->ReceivePending(); }
   bool CanTransmit() const override;

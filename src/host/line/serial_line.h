@@ -42,6 +42,7 @@ class SerialLine final : public pc::LineDevice, public Source {
   void SetLineSettings(const pc::LineSettings& settings) override;
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override { return status_; }
+  bool ModemStatusFollowsHost() const override { return true; }
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override { return !gone_ && !tx_.Full(); }
   void Transmit(std::uint8_t byte) override;

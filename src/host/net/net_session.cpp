@@ -99,9 +99,18 @@ void NetSession::Send(std::uint8_t byte) {
 std::size_t NetSession::Send(std::span<const std::uint8_t> bytes) {
   if (!connection_.open()) return 0;
   ByteQueue& out = connection_.outbound();
-  if (codec_) return codec_->Encode(bytes, out, kSendLimit);
-  const std::size_t room = kSendLimit - std::min(kSendLimit, out.Size());
-  return out.Push(bytes.first(std::min(bytes.size(), room)));
+  const std::size_t before = out.Size();
+  std::size_t taken;
+  if (codec_) {
+    taken = codec_->Encode(bytes, out, kSendLimit);
+  } else {
+    const std::size_t room = kSendLimit - std::min(kSendLimit, out.Size());
+    taken = out.Push(bytes.first(std::min(bytes.size(), room)));
+  }
+  // A queue that fills goes to the socket at once rather than after the next poll: a fast sender
+  // would otherwise wait for a round of the loop every kSendLimit bytes.
+  if (before < kSendLimit && out.Size() >= kSendLimit) connection_.WriteNow();
+  return taken;
 }
 
 void NetSession::SetWindowSize(std::uint16_t columns, std::uint16_t rows) {

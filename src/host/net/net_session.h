@@ -15,7 +15,7 @@ namespace zx::host::net {
 class NetSession {
  public:
   static constexpr std::size_t kDataLimit = 4096;      // decoded bytes waiting for the UART
-  static constexpr std::size_t kSendLimit = 16384;     // bytes from the UART waiting for the socket
+  static constexpr std::size_t kSendLimit = 65536;     // bytes from the UART waiting for the socket
   static constexpr std::size_t kAnswerLimit = 65536;   // past this, decoding waits for the socket
   // What may wait for the socket: the answers, what one decoded chunk can add to them (at most four
   // answer bytes for every byte of it), and the data sent.

@@ -21,6 +21,7 @@ class NetworkLine final : public pc::LineDevice, public Source {
   void SetLineSettings(const pc::LineSettings&) override {}
   void SetModemControl(const pc::ModemControlLines& lines) override;
   pc::ModemStatusLines ModemStatus() const override;
+  bool ModemStatusFollowsHost() const override { return true; }
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;

@@ -153,6 +153,9 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
     *error = std::string("cannot open the terminal: ") + std::strerror(errno);
     return false;
   }
+  // A frame in one write: the stream of a terminal is line-buffered otherwise, and a busy screen went
+  // out in pieces of a row or less, each a system call and a wake-up of the terminal.
+  setvbuf(out, nullptr, _IOFBF, 1 << 16);
   screen_ = newterm(type, out, in);
   if (screen_ == nullptr) {
     fclose(out);
@@ -166,6 +169,9 @@ bool TermFrontEnd::Start(const TermOptions& options, std::string* error) {
   keypad(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
+  // A screen that scrolls between two frames goes out as a scroll and the new rows, not as every row
+  // drawn again.
+  idlok(stdscr, TRUE);
   // A frame goes out in one write: otherwise curses stops between rows to look for typed keys, and
   // flushes each time, which on a busy screen costs more than the drawing.
   typeahead(-1);
