@@ -220,7 +220,7 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
   const pc::Micros limitAt = request.timeLimit > 0 ? started + request.timeLimit : pc::kNever;
   const bool watchCarrier = request.line != nullptr && request.line->ModemStatus().dcd;
   pc::Micros termAt = pc::kNever, killAt = pc::kNever;
-  bool ending = false;
+  bool ending = false, signalled = false;
   auto beginEnd = [&](pc::Micros now, pc::Micros notice) {
     ending = true;
     if (bridge) bridge->EndInput();
@@ -243,6 +243,7 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
       beginEnd(now, 0);
     }
     if (now >= termAt) {
+      signalled = true;
       child.Signal(SIGTERM);
       child.Signal(SIGCONT);  // a child stopped (by SIGTTOU, say) takes the SIGTERM too
       termAt = pc::kNever;
@@ -257,6 +258,10 @@ pc::ChildResult ChildRunner::Run(const pc::ChildRequest& request) {
     loop_.WaitFor(std::max<pc::Micros>(0, next - now));
   }
   child.TryCollect(result);
+  // A program that finished its work on its own as the call dropped (a sender that hangs up after its
+  // last file) ran to its end: only one we had to stop was ended by the carrier loss.
+  if (result.carrierLost && !signalled && result.end == pc::ChildResult::End::kExited && result.exitCode == 0)
+    result.carrierLost = false;
   loop_.Remove(&exitWatch);
   if (escape) {
     loop_.Remove(&*escape);
