@@ -188,6 +188,26 @@ TEST_F(ChildRunnerTest, AChildIgnoringSigtermAtHangUpIsKilledAfterItsGraceAndNot
   EXPECT_EQ(errno, ECHILD);
 }
 
+TEST_F(ChildRunnerTest, AChildThatEndsOnItsOwnAsTheCarrierDropsFinishedItsRun) {
+  // A sender that hangs up after its last file: the receiver sees the end of its input and ends well.
+  struct Case {
+    const char* script;
+    bool carrierLost;
+  } cases[] = {{"echo ready; cat >/dev/null; exit 0", false}, {"echo ready; cat >/dev/null; exit 1", true}};
+  runner_.SetTimes({.hangUpNotice = 2 * pc::kSecond, .killGrace = 400 * pc::kMillisecond,
+                    .lastOutput = pc::kSecond});  // time enough to end before any signal
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TestLine line;
+    line.dropCarrierAfter = "ready";
+    pc::ChildRequest r = Shell(c.script);
+    r.line = &line;
+    const pc::ChildResult result = runner_.Run(r);
+    EXPECT_EQ(result.end, pc::ChildResult::End::kExited);
+    EXPECT_EQ(result.carrierLost, c.carrierLost);
+  }
+}
+
 TEST_F(ChildRunnerTest, AnInteractiveChildGetsTheTerminalAndGivesItBack) {
   TestTerminal terminal;
   runner_.SetTerminal(&terminal);
