@@ -97,6 +97,12 @@ int RunCase(const IdleCase& c, const std::string& dir, bool tmux) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(5));  // past the start-up screen
   if (!c.dial.empty() && tmux) {
+    // The first key of a fresh program directory opens the phone directory; Esc leaves it again, and the
+    // dial command is typed in the terminal.
+    for (int i = 0; i < 2; ++i) {
+      std::system(("tmux -L " + session + " send-keys -t " + session + " Escape").c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     std::system(("tmux -L " + session + " send-keys -t " + session + " '" + c.dial + "' Enter").c_str());
     std::this_thread::sleep_for(std::chrono::seconds(5));  // the call is made and settles
   }
@@ -209,7 +215,7 @@ int main(int argc, char** argv) {
     const std::string port = std::to_string(20000 + ::getpid() % 20000);
     if (tmux)
       cases.push_back({"telnet call through the built-in modem", "modem",
-                       "exec socat TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr SYSTEM:'sleep 3600'",
+                       "exec socat TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr SYSTEM:'cat >/dev/null'",
                        "ATDT127.0.0.1:" + port});
   } else {
     std::fprintf(stderr, "idle_cpu: socat missing: only the exec: line is measured\n");
