@@ -1,7 +1,8 @@
 // The terminal idle with no traffic, for ten seconds each: on an exec: line, on a serial: line (one end of
 // a socat pty pair) and on a telnet call through the built-in modem (to a socat listener that says
 // nothing). CPU time and wake-ups of the process, from /proc/PID/task/*/schedstat and the context
-// switches in /proc/PID/status, all threads counted.
+// switches in /proc/PID/status, all threads counted, once the start-up is over (the phone directory shown
+// and left).
 // Runs the real binary in a tmux terminal (the term front end) when tmux is there, else headless;
 // `idle_cpu --ui=sdl` runs it in a window (on an Xvfb of its own when there is no DISPLAY), measured
 // once the cursor has stopped blinking.
@@ -62,6 +63,27 @@ pid_t FindChild(const std::string& marker) {
   return -1;
 }
 
+std::string CapturePane(const std::string& session) {
+  std::string screen;
+  if (FILE* p = ::popen(("tmux -L " + session + " capture-pane -p -t " + session).c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) screen.append(buf, n);
+    ::pclose(p);
+  }
+  return screen;
+}
+
+// Waits until `text` is (or is no longer) on the screen; false on time-out.
+bool WaitForScreen(const std::string& session, const std::string& text, bool present, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if ((CapturePane(session).find(text) != std::string::npos) == present) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 struct IdleCase {
   std::string name;
   std::string comSpec;     // what COM1 is
@@ -95,25 +117,26 @@ int RunCase(const IdleCase& c, const std::string& dir, bool tmux) {
     if (peer > 0) ::kill(peer, SIGTERM);
     return 1;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(5));  // past the start-up screen
-  if (!c.dial.empty() && tmux) {
-    // The first key of a fresh program directory opens the phone directory; Esc leaves it again, and the
-    // dial command is typed in the terminal.
-    for (int i = 0; i < 2; ++i) {
-      std::system(("tmux -L " + session + " send-keys -t " + session + " Escape").c_str());
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    std::system(("tmux -L " + session + " send-keys -t " + session + " '" + c.dial + "' Enter").c_str());
-    std::this_thread::sleep_for(std::chrono::seconds(5));  // the call is made and settles
-  }
   std::string screen;
+  double settledAfter = 0;
   if (tmux) {
-    if (FILE* p = ::popen(("tmux -L " + session + " capture-pane -p -t " + session).c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) screen.append(buf, n);
-      ::pclose(p);
+    // Start-up ends with the phone directory of a fresh program directory on the screen (on a serial line
+    // only after the modem's initialisation has given up on an answer, and with a tone); Esc leaves it for
+    // the terminal screen, where an idle program sits. What comes before that is start-up, not idle.
+    const auto begun = std::chrono::steady_clock::now();
+    if (!WaitForScreen(session, "Phone Dir", true, std::chrono::seconds(30)))
+      std::fprintf(stderr, "idle_cpu: %s: the phone directory never showed\n", c.name.c_str());
+    settledAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    std::system(("tmux -L " + session + " send-keys -t " + session + " Escape").c_str());
+    WaitForScreen(session, "Phone Dir", false, std::chrono::seconds(5));
+    if (!c.dial.empty()) {
+      std::system(("tmux -L " + session + " send-keys -t " + session + " '" + c.dial + "' Enter").c_str());
+      std::this_thread::sleep_for(std::chrono::seconds(5));  // the call is made and settles
     }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen = CapturePane(session);
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(10));  // past the start-up, which cannot be seen
   }
   const Sample before = Read(pid);
   const auto start = std::chrono::steady_clock::now();
@@ -122,8 +145,8 @@ int RunCase(const IdleCase& c, const std::string& dir, bool tmux) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = (after.cpuSeconds - before.cpuSeconds) / seconds * 100.0;
   const double wakeups = (after.switches - before.switches) / seconds;
-  std::printf("idle_cpu: %s: pid %d, front end %s, %.1f s measured%s\n", c.name.c_str(), static_cast<int>(pid),
-              tmux ? "term (tmux)" : "headless", seconds,
+  std::printf("idle_cpu: %s: pid %d, front end %s, start-up over after %.1f s, %.1f s measured%s\n", c.name.c_str(),
+              static_cast<int>(pid), tmux ? "term (tmux)" : "headless", settledAfter, seconds,
               c.dial.empty() ? "" : (screen.find("CONNECT") != std::string::npos ? ", call connected" : ", NO CONNECT seen"));
   std::printf("idle_cpu: %s: CPU %.4f %% of one core (target <= 0.05 %%)\n", c.name.c_str(), cpu);
   std::printf("idle_cpu: %s: %.2f wake-ups per second (target <= 2)\n", c.name.c_str(), wakeups);
