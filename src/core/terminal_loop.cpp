@@ -141,9 +141,10 @@ void ReadKeyWithAutomation(screen::KeyBuffer& key) {
 
 int ReceivePass() {
   int moved = 0;
-  // However slowly the bytes show (bells, tunes, answers), the keyboard is read again soon.
-  const pc::Micros until = pc::Now() + kPassTime;
-  for (; moved < 1000 && (moved == 0 || pc::Now() < until); ++moved) {
+  // However slowly the bytes show (bells, tunes, answers), the keyboard is read again soon. The coarse
+  // clock every few bytes is enough for that; a precise reading for every byte cost a tenth of the time.
+  const pc::Micros until = pc::CoarseNow() + kPassTime;
+  for (; moved < 1000 && (moved % 8 != 0 || moved == 0 || pc::CoarseNow() < until); ++moved) {
     const int got = serial::PortGetByte();
     if (got < 0) {
       ResumeLineSounds();

@@ -14,6 +14,7 @@ InterruptHandler GetVector(std::uint8_t n) { return machine().GetVector(n); }
 void SetVector(std::uint8_t n, InterruptHandler h) { machine().SetVector(n, h); }
 
 Micros Now() { return machine().Now(); }
+Micros CoarseNow() { return machine().clock().CoarseNow(); }
 DateTime LocalTime() { return machine().clock().LocalTime(); }
 void ServicePoint() { machine().ServicePoint(); }
 void Delay(Micros d) { machine().Delay(d); }

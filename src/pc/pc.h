@@ -50,6 +50,8 @@ inline void Poke16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
 }
 
 Micros Now();
+// Good to a few milliseconds, and cheap enough to read for every byte.
+Micros CoarseNow();
 DateTime LocalTime();
 // Interrupts are delivered here (and at every port access, BIOS or DOS call and wait).
 void ServicePoint();
