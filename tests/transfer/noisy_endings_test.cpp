@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,19 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "config/config_record.h"
-#include "config/window_texts.h"
-#include "core/sounds.h"
-#include "core/terminal_loop.h"
-#include "host/workstation.h"
-#include "pc/line_device.h"
-#include "pc/pc.h"
-#include "screen/console.h"
-#include "screen/windows.h"
-#include "serial/uart_driver.h"
+#include "pc/clock.h"
 #include "transfer/framing.h"
 #include "transfer/receive_files.h"
 #include "transfer/send_files.h"
+#include "transfer/transfer_machine.h"
 #include "transfer/transfer_mode.h"
 
 namespace zx::testing {
@@ -34,68 +25,25 @@ namespace fs = std::filesystem;
 namespace ctl = transfer::ctl;
 
 // The far end: each byte the program sends goes to `hear`, which may queue bytes to answer with.
-class Peer final : public pc::LineDevice {
+class Peer final : public PeerLine {
  public:
   std::function<void(std::uint8_t, Peer&)> hear;
-  void Say(std::string_view bytes) { ready_.insert(ready_.end(), bytes.begin(), bytes.end()); }
-  void Say(std::uint8_t b) { ready_.push_back(b); }
-
-  void SetLineSettings(const pc::LineSettings&) override {}
-  void SetModemControl(const pc::ModemControlLines&) override {}
-  pc::ModemStatusLines ModemStatus() const override { return {true, true, false, true}; }
-  std::size_t Receive(std::span<std::uint8_t> into) override {
-    std::size_t n = 0;
-    while (n < into.size() && !ready_.empty()) {
-      into[n++] = ready_.front();
-      ready_.pop_front();
-    }
-    return n;
-  }
-  bool ReceivePending() const override { return !ready_.empty(); }
-  bool CanTransmit() const override { return true; }
   void Transmit(std::uint8_t b) override {
     if (hear) hear(b, *this);
   }
-
- private:
-  std::deque<std::uint8_t> ready_;
 };
 
 class NoisyEndings : public ::testing::Test {
  protected:
   void SetUp() override {
-    station.AttachPort(1, &peer, pc::Uart::Chip::k16550A);
-    pc::SetCurrentMachine(&station.machine());
-    // Window texts an earlier test of this process loaded lived in that test's machine.
-    for (char*& text : config::windowTexts) text = nullptr;
-    config::settings = config::ConfigRecord{};
-    serial::port = serial::PortState{};
-    serial::portSettings = serial::PortSettings{};
-    core::quiet = true;
-    screen::SetOutputPath(screen::OutputPath::kDirectVideo);
-    screen::SetTextWindow(1, 1, 80, 25);
-    screen::InitWindows();
-    serial::port.portRate = serial::port.connectRate = 115200;
-    serial::PortOpen();
-    transfer::tally = transfer::TransferTally{};
-    transfer::tally.unattended = true;
-    transfer::ResetTransferMode();
     char pattern[] = "/tmp/zx-endings-XXXXXX";
     dir = ::mkdtemp(pattern);
   }
-  void TearDown() override {
-    serial::PortClose();
-    transfer::ResetTransferMode();
-    transfer::sendList.clear();
-    transfer::tally = transfer::TransferTally{};
-    core::quiet = false;
-    pc::SetCurrentMachine(nullptr);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 
   pc::VirtualClock clock;
-  host::Workstation station{clock, &clock};
   Peer peer;
+  TransferMachine machine{clock, peer};
   fs::path dir;
 };
 
