@@ -138,6 +138,25 @@ TEST_F(NoisyEndings, AWindowedSenderEndsOnlyWhenEveryBlockIsAcknowledged) {
   EXPECT_EQ(eotAfterAcks, 4) << "blocks acknowledged when the EOT came: 1, 8, 9, 10";
 }
 
+// A 128-byte block as a sender frames it: header byte, number, its complement, the data and a
+// checksum or CRC-16.
+std::string Block(std::uint8_t header, int n, const std::string& payload, bool crc) {
+  std::string f;
+  f += static_cast<char>(header);
+  f += static_cast<char>(n);
+  f += static_cast<char>(~n);
+  f += payload;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
+  if (crc) {
+    const std::uint16_t c = transfer::Crc16Of(p, 128);
+    f += static_cast<char>(c >> 8);
+    f += static_cast<char>(c);
+  } else {
+    f += static_cast<char>(transfer::Checksum8(p, 128));
+  }
+  return f;
+}
+
 // A Telink sender of one file whose batch-ending EOT the line damages into `damaged`; asked again,
 // it sends the EOT whole.
 struct TelinkSender {
@@ -147,23 +166,6 @@ struct TelinkSender {
   std::size_t nameAt = 0;
   bool endTold = false;
   int batchEots = 0;
-
-  static std::string Frame(std::uint8_t header, int n, const std::string& payload, bool crc) {
-    std::string f;
-    f += static_cast<char>(header);
-    f += static_cast<char>(n);
-    f += static_cast<char>(~n);
-    f += payload;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
-    if (crc) {
-      const std::uint16_t c = transfer::Crc16Of(p, 128);
-      f += static_cast<char>(c >> 8);
-      f += static_cast<char>(c);
-    } else {
-      f += static_cast<char>(transfer::Checksum8(p, 128));
-    }
-    return f;
-  }
 
   void Hear(std::uint8_t b, Peer& p) {
     const std::string name = transfer::Modem7Name("ONE.BIN");
@@ -186,13 +188,13 @@ struct TelinkSender {
           std::string header(128, '\0');
           header[0] = static_cast<char>(data.size());
           header.replace(8, 7, "ONE.BIN");
-          p.Say(Frame(ctl::kSyn, 0, header, false));
+          p.Say(Block(ctl::kSyn, 0, header, false));
           stage = 2;
         }
         break;
       case 2:
         if (b == ctl::kAck) {
-          p.Say(Frame(ctl::kSoh, 1, data, true));
+          p.Say(Block(ctl::kSoh, 1, data, true));
           stage = 3;
         }
         break;
