@@ -1,30 +1,29 @@
 // Noise where a transfer ends, with a scripted peer in virtual time: a doubled ACK must not pass for
-// the answer to the next block, and a batch-ending EOT damaged on its way to a Modem7 receiver must
-// not fail a batch whose files all arrived.
+// the answer to the next block, a batch-ending EOT damaged on its way to a Modem7 receiver must not
+// fail a batch whose files all arrived, and a streamed block one byte short must not pass for whole
+// when the next block's header byte completes it and its check passes by chance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "config/config_record.h"
-#include "config/window_texts.h"
-#include "core/sounds.h"
-#include "core/terminal_loop.h"
-#include "host/workstation.h"
-#include "pc/line_device.h"
-#include "pc/pc.h"
-#include "screen/console.h"
-#include "screen/windows.h"
-#include "serial/uart_driver.h"
+#include "pc/clock.h"
 #include "transfer/framing.h"
 #include "transfer/receive_files.h"
 #include "transfer/send_files.h"
+#include "transfer/transfer_machine.h"
 #include "transfer/transfer_mode.h"
 
 namespace zx::testing {
@@ -34,68 +33,47 @@ namespace fs = std::filesystem;
 namespace ctl = transfer::ctl;
 
 // The far end: each byte the program sends goes to `hear`, which may queue bytes to answer with.
-class Peer final : public pc::LineDevice {
+class Peer final : public PeerLine {
  public:
+  explicit Peer(const pc::Clock& clock) : clock_(clock) {}
   std::function<void(std::uint8_t, Peer&)> hear;
-  void Say(std::string_view bytes) { ready_.insert(ready_.end(), bytes.begin(), bytes.end()); }
-  void Say(std::uint8_t b) { ready_.push_back(b); }
-
-  void SetLineSettings(const pc::LineSettings&) override {}
-  void SetModemControl(const pc::ModemControlLines&) override {}
-  pc::ModemStatusLines ModemStatus() const override { return {true, true, false, true}; }
-  std::size_t Receive(std::span<std::uint8_t> into) override {
-    std::size_t n = 0;
-    while (n < into.size() && !ready_.empty()) {
-      into[n++] = ready_.front();
-      ready_.pop_front();
-    }
-    return n;
-  }
-  bool ReceivePending() const override { return !ready_.empty(); }
-  bool CanTransmit() const override { return true; }
   void Transmit(std::uint8_t b) override {
     if (hear) hear(b, *this);
   }
+  // Bytes that reach the line `delay` from now and never before what was said this way earlier: a
+  // sender that waits before it answers, or the rest of a stream still on its way.
+  void SayAfter(pc::Micros delay, std::string_view bytes) {
+    pc::Micros at = clock_.Now() + delay;
+    if (!later_.empty()) at = std::max(at, later_.back().first);
+    later_.emplace_back(at, std::string(bytes));
+  }
+  std::size_t Receive(std::span<std::uint8_t> into) override {
+    while (!later_.empty() && later_.front().first <= clock_.Now()) {
+      Say(later_.front().second);
+      later_.pop_front();
+    }
+    return PeerLine::Receive(into);
+  }
+  bool ReceivePending() const override {
+    return PeerLine::ReceivePending() || (!later_.empty() && later_.front().first <= clock_.Now());
+  }
 
  private:
-  std::deque<std::uint8_t> ready_;
+  const pc::Clock& clock_;
+  std::deque<std::pair<pc::Micros, std::string>> later_;
 };
 
 class NoisyEndings : public ::testing::Test {
  protected:
   void SetUp() override {
-    station.AttachPort(1, &peer, pc::Uart::Chip::k16550A);
-    pc::SetCurrentMachine(&station.machine());
-    // Window texts an earlier test of this process loaded lived in that test's machine.
-    for (char*& text : config::windowTexts) text = nullptr;
-    config::settings = config::ConfigRecord{};
-    serial::port = serial::PortState{};
-    serial::portSettings = serial::PortSettings{};
-    core::quiet = true;
-    screen::SetOutputPath(screen::OutputPath::kDirectVideo);
-    screen::SetTextWindow(1, 1, 80, 25);
-    screen::InitWindows();
-    serial::port.portRate = serial::port.connectRate = 115200;
-    serial::PortOpen();
-    transfer::tally = transfer::TransferTally{};
-    transfer::tally.unattended = true;
-    transfer::ResetTransferMode();
     char pattern[] = "/tmp/zx-endings-XXXXXX";
     dir = ::mkdtemp(pattern);
   }
-  void TearDown() override {
-    serial::PortClose();
-    transfer::ResetTransferMode();
-    transfer::sendList.clear();
-    transfer::tally = transfer::TransferTally{};
-    core::quiet = false;
-    pc::SetCurrentMachine(nullptr);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 
   pc::VirtualClock clock;
-  host::Workstation station{clock, &clock};
-  Peer peer;
+  Peer peer{clock};
+  TransferMachine machine{clock, peer};
   fs::path dir;
 };
 
@@ -190,6 +168,25 @@ TEST_F(NoisyEndings, AWindowedSenderEndsOnlyWhenEveryBlockIsAcknowledged) {
   EXPECT_EQ(eotAfterAcks, 4) << "blocks acknowledged when the EOT came: 1, 8, 9, 10";
 }
 
+// A 128-byte block as a sender frames it: header byte, number, its complement, the data and a
+// checksum or CRC-16.
+std::string Block(std::uint8_t header, int n, const std::string& payload, bool crc) {
+  std::string f;
+  f += static_cast<char>(header);
+  f += static_cast<char>(n);
+  f += static_cast<char>(~n);
+  f += payload;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
+  if (crc) {
+    const std::uint16_t c = transfer::Crc16Of(p, 128);
+    f += static_cast<char>(c >> 8);
+    f += static_cast<char>(c);
+  } else {
+    f += static_cast<char>(transfer::Checksum8(p, 128));
+  }
+  return f;
+}
+
 // A Telink sender of one file whose batch-ending EOT the line damages into `damaged`; asked again,
 // it sends the EOT whole.
 struct TelinkSender {
@@ -199,23 +196,6 @@ struct TelinkSender {
   std::size_t nameAt = 0;
   bool endTold = false;
   int batchEots = 0;
-
-  static std::string Frame(std::uint8_t header, int n, const std::string& payload, bool crc) {
-    std::string f;
-    f += static_cast<char>(header);
-    f += static_cast<char>(n);
-    f += static_cast<char>(~n);
-    f += payload;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(payload.data());
-    if (crc) {
-      const std::uint16_t c = transfer::Crc16Of(p, 128);
-      f += static_cast<char>(c >> 8);
-      f += static_cast<char>(c);
-    } else {
-      f += static_cast<char>(transfer::Checksum8(p, 128));
-    }
-    return f;
-  }
 
   void Hear(std::uint8_t b, Peer& p) {
     const std::string name = transfer::Modem7Name("ONE.BIN");
@@ -238,13 +218,13 @@ struct TelinkSender {
           std::string header(128, '\0');
           header[0] = static_cast<char>(data.size());
           header.replace(8, 7, "ONE.BIN");
-          p.Say(Frame(ctl::kSyn, 0, header, false));
+          p.Say(Block(ctl::kSyn, 0, header, false));
           stage = 2;
         }
         break;
       case 2:
         if (b == ctl::kAck) {
-          p.Say(Frame(ctl::kSoh, 1, data, true));
+          p.Say(Block(ctl::kSoh, 1, data, true));
           stage = 3;
         }
         break;
@@ -281,6 +261,254 @@ TEST_F(NoisyEndings, ADamagedBatchEndDoesNotFailTheBatch) {
     fs::remove(dir / "ONE.BIN");
   }
 }
+
+// The streaming protocols with numbered replies as a sender puts their blocks on the line: SEAlink
+// with 128-byte SOH blocks and CRC-16, raw; MegaLink with 512-byte EM blocks and CRC-32 from all ones
+// (the CRC-32f its receiver asks for), DLE-quoted.
+struct Link {
+  char letter;
+
+  bool mega() const { return letter == transfer::letter::kMegaLink; }
+  std::uint8_t header() const { return mega() ? ctl::kEm : ctl::kSoh; }
+  std::size_t size() const { return mega() ? 512 : 128; }
+  std::size_t checkBytes() const { return mega() ? 4 : 2; }
+  std::uint32_t Check(const std::uint8_t* data) const {
+    return mega() ? transfer::Crc32Of(data, 512, 0xFFFFFFFF) : transfer::Crc16Of(data, 128);
+  }
+  std::string Frame(int n, const std::string& data) const {
+    if (!mega()) return Block(ctl::kSoh, n, data, true);
+    std::string f;
+    f += static_cast<char>(ctl::kEm);
+    f += static_cast<char>(n);
+    f += static_cast<char>(~n);
+    f += data;
+    const std::uint32_t c = Check(reinterpret_cast<const std::uint8_t*>(data.data()));
+    for (int shift = 24; shift >= 0; shift -= 8) f += static_cast<char>(c >> shift);
+    return f;
+  }
+  std::string OnLine(const std::string& frame) const {
+    if (!mega()) return frame;
+    std::string line;
+    for (char c : frame) {
+      if (std::string_view("\x10\x11\x13\x40\x0D").find(c) != std::string_view::npos) {
+        line += static_cast<char>(ctl::kDle);
+        c = static_cast<char>(c ^ 0x40);
+      }
+      line += c;
+    }
+    return line;
+  }
+};
+
+// Block `n` of `link` framed with its last data byte lost on the line, and the next block's header
+// byte after it: what the receiver collects as one whole frame.
+std::string ShortFrame(const Link& link, int n, const std::string& data) {
+  std::string f = link.Frame(n, data);
+  f.erase(3 + link.size() - 1, 1);
+  return f + static_cast<char>(link.header());
+}
+
+// How far the check of that frame misses: what the receiver computes over the payload place against
+// what it reads as the check.
+std::uint32_t CheckMiss(const Link& link, int n, const std::string& data) {
+  const std::string f = ShortFrame(link, n, data);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(f.data());
+  std::uint32_t read = 0;
+  for (std::size_t i = f.size() - link.checkBytes(); i < f.size(); ++i) read = read << 8 | b[i];
+  return link.Check(b + 3) ^ read;
+}
+
+// Data for block `n` whose short frame passes its check. The miss is affine in the data over GF(2), so
+// flipping a solution of 64 data bits into random data zeroes it.
+std::string ChanceData(const Link& link, int n) {
+  for (unsigned seed = 100;; ++seed) {
+    std::string data = RandomData(link.size(), seed);
+    const std::uint32_t miss = CheckMiss(link, n, data);
+    std::array<std::pair<std::uint32_t, std::uint64_t>, 32> pivot{};  // by leading bit: miss change, bits flipped
+    for (int bit = 0; bit < 64; ++bit) {
+      std::string flipped = data;
+      flipped[static_cast<std::size_t>(bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+      std::uint32_t v = CheckMiss(link, n, flipped) ^ miss;
+      std::uint64_t m = std::uint64_t{1} << bit;
+      for (int lead = 31; lead >= 0 && v != 0; --lead) {
+        if ((v >> lead & 1) == 0) continue;
+        if (pivot[static_cast<std::size_t>(lead)].first == 0) {
+          pivot[static_cast<std::size_t>(lead)] = {v, m};
+          break;
+        }
+        v ^= pivot[static_cast<std::size_t>(lead)].first;
+        m ^= pivot[static_cast<std::size_t>(lead)].second;
+      }
+    }
+    std::uint32_t left = miss;
+    std::uint64_t flips = 0;
+    for (int lead = 31; lead >= 0 && left != 0; --lead) {
+      if ((left >> lead & 1) == 0 || pivot[static_cast<std::size_t>(lead)].first == 0) continue;
+      left ^= pivot[static_cast<std::size_t>(lead)].first;
+      flips ^= pivot[static_cast<std::size_t>(lead)].second;
+    }
+    if (left != 0) continue;
+    for (int bit = 0; bit < 64; ++bit)
+      if (flips >> bit & 1) data[static_cast<std::size_t>(bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+    return data;
+  }
+}
+
+// One file streamed whole, block `shortBlock` the first time one byte short: the next block's header
+// byte follows it at once and the rest of the stream `restAfter` later. A NAK of block n sends the
+// stream again from n after 1.5 s (the sender waits for a quiet line first); MegaLink ends each stream
+// with a status request. The ACK of the last block brings the EOT, the header request after it the end
+// of the batch. It notes the receiver's replies ("C 1", "ACK 0", "NAK 1", "ACK ACK ACK").
+struct StreamingSender {
+  Link link;
+  std::string name;
+  std::vector<std::string> blocks;  // the data of blocks 1, 2, ...
+  int shortBlock = 1;
+  pc::Micros restAfter = 0;
+  std::vector<std::string> replies;
+  enum class Stage { kHeader, kData, kEnded } stage = Stage::kHeader;
+  bool shortSent = false;
+  std::string reply;
+  bool quoted = false;
+
+  std::string Header() const {
+    std::string payload(128, '\0');
+    const std::size_t size = blocks.size() * link.size();
+    for (std::size_t i = 0; i < 4; ++i) payload[i] = static_cast<char>(size >> (8 * i));
+    payload.replace(8, name.size(), name);
+    if (link.mega()) payload[24] = 1;
+    return link.OnLine(Block(ctl::kSoh, 0, payload, true));
+  }
+
+  void Stream(std::size_t from, pc::Micros delay, Peer& p) {
+    std::string now, rest;
+    std::string* out = &now;
+    for (std::size_t n = from; n <= blocks.size(); ++n) {
+      const int number = static_cast<int>(n);
+      if (number != shortBlock || shortSent) {
+        *out += link.OnLine(link.Frame(number, blocks[n - 1]));
+        continue;
+      }
+      const std::string f = ShortFrame(link, number, blocks[n - 1]);
+      now += link.OnLine(f.substr(0, f.size() - 1)) + f.back();
+      out = &rest;
+      *out += link.OnLine(link.Frame(number + 1, blocks[n])).substr(1);
+      shortSent = true;
+      ++n;
+    }
+    if (link.mega()) *out += static_cast<char>(ctl::kRs);
+    p.SayAfter(delay, now);
+    if (!rest.empty()) p.SayAfter(delay + restAfter, rest);
+  }
+
+  void Hear(std::uint8_t b, Peer& p) {
+    if (link.mega() && !reply.empty() && !quoted && b == ctl::kDle) {
+      quoted = true;
+      return;
+    }
+    if (quoted) {
+      b ^= 0x40;
+      quoted = false;
+    }
+    if (reply.empty() && b != ctl::kAck && b != ctl::kNak && b != 'C') return;
+    reply += static_cast<char>(b);
+    if (reply.size() < 3) return;
+    const auto kind = static_cast<std::uint8_t>(reply[0]);
+    const auto n = static_cast<std::uint8_t>(reply[1]);
+    const bool numbered = static_cast<std::uint8_t>(reply[2]) == static_cast<std::uint8_t>(~n);
+    const bool triple = reply == std::string(3, static_cast<char>(ctl::kAck));
+    reply.clear();
+    if (triple) {
+      replies.push_back("ACK ACK ACK");
+      return;
+    }
+    if (!numbered) return;
+    replies.push_back(std::string(kind == ctl::kAck ? "ACK " : kind == ctl::kNak ? "NAK " : "C ") + std::to_string(n));
+    const bool request = kind == 'C' || kind == ctl::kNak;
+    switch (stage) {
+      case Stage::kHeader:
+        if (request) p.SayAfter(0, Header());
+        if (kind == ctl::kAck && n == 0) {
+          stage = Stage::kData;
+          Stream(1, 0, p);
+        }
+        break;
+      case Stage::kData:
+        if (kind == ctl::kNak && n >= 1) Stream(n, 1500 * pc::kMillisecond, p);
+        if (kind == ctl::kAck && n == blocks.size()) {
+          p.SayAfter(0, std::string(1, static_cast<char>(ctl::kEot)));
+          stage = Stage::kEnded;
+        }
+        break;
+      case Stage::kEnded:
+        if (request) p.SayAfter(0, std::string(1, static_cast<char>(ctl::kEot)));
+        break;
+    }
+  }
+};
+
+struct ShortFrameCase {
+  const char* what;
+  char letter;
+  int shortBlock;  // of shortBlock + 1 blocks
+  pc::Micros restAfter;
+  std::vector<std::string> replies;
+};
+
+void PrintTo(const ShortFrameCase& c, std::ostream* os) { *os << c.what; }
+
+// At 115200 bits per second, ten bits to the character.
+constexpr pc::Micros kCharacterTime = 87;
+
+const std::vector<std::string> kSeaLinkRetry = {"C 1", "ACK 0", "NAK 1", "ACK 1", "ACK 2", "ACK 2", "C 1", "ACK 0"};
+// MegaLink acknowledges the first good block after a NAK and then only when asked.
+const std::vector<std::string> kMegaLinkRetry = {"C 1",   "ACK 0",       "NAK 1", "ACK 1",
+                                                 "ACK 2", "ACK ACK ACK", "C 1",   "ACK ACK ACK"};
+
+class ShortFrames : public NoisyEndings, public ::testing::WithParamInterface<ShortFrameCase> {};
+
+// The frame's check passes, so only its swallowed header byte tells it is short: it is refused with a
+// NAK of its own number, the blocks sent again are taken and the file arrives whole.
+TEST_P(ShortFrames, AShortFrameMadeUpByTheNextHeaderIsRefusedThoughItsCheckPasses) {
+  const ShortFrameCase& c = GetParam();
+  StreamingSender sender;
+  sender.link = Link{c.letter};
+  sender.name = "TWO.BIN";
+  sender.shortBlock = c.shortBlock;
+  sender.restAfter = c.restAfter;
+  for (int n = 1; n <= c.shortBlock + 1; ++n)
+    sender.blocks.push_back(n == c.shortBlock ? ChanceData(sender.link, n)
+                                              : RandomData(sender.link.size(), static_cast<unsigned>(n)));
+  ASSERT_EQ(CheckMiss(sender.link, c.shortBlock, sender.blocks[static_cast<std::size_t>(c.shortBlock - 1)]), 0u);
+  peer.hear = [&sender](std::uint8_t b, Peer& p) { sender.Hear(b, p); };
+  transfer::ApplyPreset(c.letter, true);
+  EXPECT_EQ(transfer::ReceiveFiles(dir.string() + "/"), 0);
+  std::string whole;
+  for (const std::string& data : sender.blocks) whole += data;
+  EXPECT_TRUE(Slurp(dir / "TWO.BIN") == whole) << "the file as it arrived differs from the one sent";
+  EXPECT_EQ(sender.replies, c.replies);
+}
+
+// The next block's number already waits behind its header byte when the frame is judged.
+INSTANTIATE_TEST_SUITE_P(
+    NextNumberWaiting, ShortFrames,
+    ::testing::Values(ShortFrameCase{"SEAlink", transfer::letter::kSeaLink, 1, 0, kSeaLinkRetry},
+                      ShortFrameCase{"MegaLink", transfer::letter::kMegaLink, 1, 0, kMegaLinkRetry}),
+    [](const ::testing::TestParamInfo<ShortFrameCase>& info) { return std::string(info.param.what); });
+
+// Faults of the receiver these show: it tells a short frame by peeking at the byte that follows its
+// swallowed header byte, and judges the frame the moment its last byte came. On a line that brings a
+// byte at a time the next block's number has not arrived yet, and the short frame is taken as block
+// n (a damaged file reported complete); for MegaLink a next number the line quotes (XON, XOFF) waits
+// as a DLE, and again the frame is taken.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_NextNumberNotSeen, ShortFrames,
+    ::testing::Values(
+        ShortFrameCase{"SEAlinkACharacterLater", transfer::letter::kSeaLink, 1, kCharacterTime, kSeaLinkRetry},
+        ShortFrameCase{"MegaLinkACharacterLater", transfer::letter::kMegaLink, 1, kCharacterTime, kMegaLinkRetry},
+        ShortFrameCase{"MegaLinkNextNumberQuoted", transfer::letter::kMegaLink, 16, 0,
+                       {"C 1", "ACK 0", "NAK 16", "ACK 16", "ACK 17", "ACK ACK ACK", "C 1", "ACK ACK ACK"}}),
+    [](const ::testing::TestParamInfo<ShortFrameCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace zx::testing

@@ -3,7 +3,6 @@
 // down while the buffer is written, after the reply to the frame that filled it.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,17 +11,12 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "config/window_texts.h"
-#include "core/sounds.h"
-#include "core/terminal_loop.h"
-#include "host/workstation.h"
+#include "pc/clock.h"
 #include "pc/line_device.h"
-#include "pc/pc.h"
-#include "screen/console.h"
-#include "screen/windows.h"
 #include "serial/uart_driver.h"
 #include "transfer/framing.h"
 #include "transfer/receive_files.h"
+#include "transfer/transfer_machine.h"
 #include "transfer/transfer_mode.h"
 
 namespace zx::testing {
@@ -33,36 +27,24 @@ namespace ctl = transfer::ctl;
 
 // A sender at the far end: the start request and each ACK let out the next frame, EOT after the
 // last. It notes when each frame went and everything it hears, with the time.
-class SendingPeer final : public pc::LineDevice {
+class SendingPeer final : public PeerLine {
  public:
   SendingPeer(const pc::Clock& clock, std::vector<std::string> frames) : clock_(clock), frames_(std::move(frames)) {}
-  void SetLineSettings(const pc::LineSettings&) override {}
   void SetModemControl(const pc::ModemControlLines& lines) override {
     if (lines.rts != rts && watching) rtsChanges.push_back({clock_.Now(), lines.rts, acks});
     rts = lines.rts;
   }
-  pc::ModemStatusLines ModemStatus() const override { return {true, true, false, true}; }
-  std::size_t Receive(std::span<std::uint8_t> into) override {
-    std::size_t n = 0;
-    while (n < into.size() && !ready_.empty()) {
-      into[n++] = ready_.front();
-      ready_.pop_front();
-    }
-    return n;
-  }
-  bool ReceivePending() const override { return !ready_.empty(); }
-  bool CanTransmit() const override { return true; }
   void Transmit(std::uint8_t b) override {
     heard.push_back({clock_.Now(), b});
     const bool start = next_ == 0 && (b == 'C' || b == 'W' || b == ctl::kNak);
     if (b == ctl::kAck) ++acks;
     if (!start && !(b == ctl::kAck && next_ > 0)) return;
     if (next_ < frames_.size()) {
-      ready_.insert(ready_.end(), frames_[next_].begin(), frames_[next_].end());
+      Say(frames_[next_]);
       given.push_back(clock_.Now());
       ++next_;
     } else if (next_ == frames_.size()) {
-      ready_.push_back(ctl::kEot);
+      Say(ctl::kEot);
       ++next_;
     }
   }
@@ -87,7 +69,6 @@ class SendingPeer final : public pc::LineDevice {
   const pc::Clock& clock_;
   std::vector<std::string> frames_;
   std::size_t next_ = 0;
-  std::deque<std::uint8_t> ready_;
 };
 
 std::string Crc16Frame(std::uint8_t header, int number, const std::string& payload) {
@@ -134,38 +115,20 @@ Received Receive(char letter, const std::string& dm, const std::string& rs, Send
   }
   holder = std::make_unique<SendingPeer>(clock, frames);
   peerOut = holder.get();
-  host::Workstation station{clock, &clock};
-  station.AttachPort(1, holder.get(), pc::Uart::Chip::k16550A);
-  pc::SetCurrentMachine(&station.machine());
-  // Window texts an earlier test of this process loaded lived in that test's machine.
-  for (char*& text : config::windowTexts) text = nullptr;
-  config::settings = config::ConfigRecord{};
-  config::settings.DM = dm;
-  config::settings.RS = rs;
-  serial::port = serial::PortState{};
-  serial::portSettings = serial::PortSettings{};
-  core::quiet = true;
-  screen::SetOutputPath(screen::OutputPath::kDirectVideo);
-  screen::SetTextWindow(1, 1, 80, 25);
-  screen::InitWindows();
-  serial::port.portRate = serial::port.connectRate = 115200;
-  serial::PortOpen();
-  serial::SetRts(true);
-  transfer::tally = transfer::TransferTally{};
-  transfer::tally.unattended = true;
-  transfer::ResetTransferMode();
-  transfer::ApplyPreset(letter, true);
   char pattern[] = "/tmp/zx-disk-XXXXXX";
   const fs::path dir = ::mkdtemp(pattern);
   const fs::path file = dir / "got.bin";
-  holder->watching = true;
-  const int status = transfer::ReceiveFiles(file.string());
-  holder->watching = false;
-  serial::PortClose();
-  transfer::ResetTransferMode();
-  pc::SetCurrentMachine(nullptr);
-  core::quiet = false;
-  transfer::tally = transfer::TransferTally{};
+  int status = 1;
+  {
+    TransferMachine machine(clock, *holder);
+    config::settings.DM = dm;
+    config::settings.RS = rs;
+    serial::SetRts(true);
+    transfer::ApplyPreset(letter, true);
+    holder->watching = true;
+    status = transfer::ReceiveFiles(file.string());
+    holder->watching = false;
+  }
   Received run;
   run.data = data;
   std::ifstream in(file, std::ios::binary);

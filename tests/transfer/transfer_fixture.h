@@ -4,20 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "config/config_record.h"
-#include "config/window_texts.h"
-#include "core/sounds.h"
 #include "core/terminal_loop.h"
 #include "harness/scripted_line.h"
-#include "host/workstation.h"
-#include "pc/pc.h"
-#include "screen/console.h"
-#include "screen/windows.h"
-#include "serial/uart_driver.h"
-#include "transfer/framing.h"
-#include "transfer/transfer_mode.h"
+#include "pc/clock.h"
+#include "transfer/transfer_machine.h"
 
 namespace zx::testing {
 
@@ -26,34 +19,11 @@ class TransferTest : public ::testing::Test {
   void SetUp() override {
     line.clock = &clock;
     line.status.dcd = true;
-    station.AttachPort(1, &line, pc::Uart::Chip::k16550A);
-    pc::SetCurrentMachine(&station.machine());
-    // Window texts an earlier test of this process loaded lived in that test's machine.
-    for (char*& text : config::windowTexts) text = nullptr;
-    config::settings = config::ConfigRecord{};
-    serial::port = serial::PortState{};
-    serial::portSettings = serial::PortSettings{};
-    core::quiet = true;
-    screen::SetOutputPath(screen::OutputPath::kDirectVideo);
-    screen::SetTextWindow(1, 1, 80, 25);
-    screen::ClearWindow();
-    screen::InitWindows();
-    serial::port.portRate = serial::port.connectRate = 115200;
-    serial::PortOpen();
+    machine.emplace(clock, line);
     line.TakeSent();
-    transfer::ResetTransferMode();
-    transfer::tally = transfer::TransferTally{};
-    transfer::tally.unattended = true;
     core::terminal.transferCarrier = true;
   }
-  void TearDown() override {
-    serial::PortClose();
-    pc::SetCurrentMachine(nullptr);
-    core::quiet = false;
-    transfer::ResetTransferMode();
-    // The next test of the same process may run the program with a user at the keyboard.
-    transfer::tally = transfer::TransferTally{};
-  }
+  void TearDown() override { machine.reset(); }
 
   static std::string Bytes(std::initializer_list<int> list) {
     std::string s;
@@ -62,8 +32,8 @@ class TransferTest : public ::testing::Test {
   }
 
   pc::VirtualClock clock;
-  host::Workstation station{clock, &clock};
   ScriptedLine line;
+  std::optional<TransferMachine> machine;
 };
 
 }  // namespace zx::testing
