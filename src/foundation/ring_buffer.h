@@ -37,6 +37,8 @@ class RingBuffer {
     return b;
   }
   std::uint8_t Peek() const { return bytes_[tail]; }
+  // The byte `i` places after the next one; the caller checks Count() > i first.
+  std::uint8_t PeekAt(std::uint16_t i) const { return bytes_[(tail + i) % Size]; }
   // Reader side: forget everything unread.
   void DropAll() { tail = head; }
   void Reset() { head = tail = 0; }

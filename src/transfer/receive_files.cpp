@@ -1,5 +1,6 @@
 #include "transfer/receive_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,16 +189,30 @@ void AckGood() {
 // ---- judging a frame ----
 
 // A streamed frame short by a lost byte is made up by the next frame's header byte. Should its check
-// pass by chance, the next frame's number is what waits, with no header byte before it.
+// pass by chance, the next frame's number is what follows, with no header byte before it. On a line
+// that brings a byte at a time it may not have come yet, so it is waited for a few character times:
+// a frame that really ends in its header byte is followed by the next header, or by nothing while the
+// sender waits for a reply. A quoting protocol sends a number in its quote set as DLE, number ^ 0x40.
 bool SwallowedNextHeader() {
   if (!mode.numberedReplies || frame.count < 4 || frame.bytes[frame.count - 1] != frame.bytes[0]) return false;
-  pc::ServicePoint();
-  int next = -1;
-  {
-    pc::InterruptsOff off;
-    if (!serial::rxRing.Empty()) next = serial::rxRing.Peek();
+  const std::uint32_t rate = std::max<std::uint32_t>(serial::port.connectRate, 300);
+  const pc::Micros wait = std::max<pc::Micros>(20 * pc::kMillisecond, 3 * 10 * pc::kSecond / rate);
+  const pc::Micros until = pc::Now() + wait;
+  const bool quoting = !mode.quoteSet.empty();
+  for (;;) {
+    pc::ServicePoint();
+    int next = -1;
+    {
+      pc::InterruptsOff off;
+      const std::uint16_t waiting = serial::rxRing.Count();
+      const std::uint8_t first = waiting > 0 ? serial::rxRing.Peek() : 0;
+      if (waiting > 0 && !(quoting && first == ctl::kDle)) next = first;
+      if (waiting > 1 && quoting && first == ctl::kDle) next = serial::rxRing.PeekAt(1) ^ 0x40;
+    }
+    if (next >= 0) return next == ((frame.bytes[1] + 1) & 0xFF);
+    if (pc::Now() >= until) return false;
+    pc::Idle(until);
   }
-  return next == ((frame.bytes[1] + 1) & 0xFF);
 }
 
 void CheckFrame(std::uint8_t& reply) {

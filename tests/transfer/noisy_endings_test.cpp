@@ -496,13 +496,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortFrameCase{"MegaLink", transfer::letter::kMegaLink, 1, 0, kMegaLinkRetry}),
     [](const ::testing::TestParamInfo<ShortFrameCase>& info) { return std::string(info.param.what); });
 
-// Faults of the receiver these show: it tells a short frame by peeking at the byte that follows its
-// swallowed header byte, and judges the frame the moment its last byte came. On a line that brings a
-// byte at a time the next block's number has not arrived yet, and the short frame is taken as block
-// n (a damaged file reported complete); for MegaLink a next number the line quotes (XON, XOFF) waits
-// as a DLE, and again the frame is taken.
+// The next block's number comes a character later than its swallowed header byte, as on a line that
+// brings a byte at a time; or MegaLink quotes it (XON is sent as DLE, 0x51).
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_NextNumberNotSeen, ShortFrames,
+    NextNumberNotSeen, ShortFrames,
     ::testing::Values(
         ShortFrameCase{"SEAlinkACharacterLater", transfer::letter::kSeaLink, 1, kCharacterTime, kSeaLinkRetry},
         ShortFrameCase{"MegaLinkACharacterLater", transfer::letter::kMegaLink, 1, kCharacterTime, kMegaLinkRetry},

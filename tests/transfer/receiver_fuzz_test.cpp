@@ -70,8 +70,10 @@ TEST(ReceiverFuzz, RandomAndHostileFramesStayInTheDirectory) {
         std::string payload(128, static_cast<char>(random()));
         const std::uint16_t crc = transfer::Crc16Of(reinterpret_cast<const std::uint8_t*>(payload.data()), 128);
         const int block = 1 + static_cast<int>(random() % 3);
-        Append(input, std::string(1, '\x01') + static_cast<char>(block) + static_cast<char>(~block) + payload +
-                          static_cast<char>(crc >> 8) + static_cast<char>(crc));
+        std::string frame = {'\x01', static_cast<char>(block), static_cast<char>(~block)};
+        frame += payload;
+        frame += {static_cast<char>(crc >> 8), static_cast<char>(crc)};
+        Append(input, frame);
       } else {
         Append(input, std::string(1, "\x04\x18\x03"[random() % 3]));
       }
