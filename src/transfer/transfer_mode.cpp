@@ -125,6 +125,31 @@ void CheckAddByte(std::uint8_t b) {
   }
 }
 
+void CheckAddBytes(const std::uint8_t* data, int size) {
+  switch (mode.checkKind) {
+    case CheckKind::kChecksum: {
+      unsigned sum = check.high;
+      for (int i = 0; i < size; ++i) sum += data[i];
+      check.high = static_cast<std::uint16_t>(sum & 0xFF);
+      break;
+    }
+    case CheckKind::kCrc16: {
+      std::uint16_t r = check.high;
+      for (int i = 0; i < size; ++i) r = static_cast<std::uint16_t>(((r << 8) | data[i]) ^ tables.crc16[r >> 8]);
+      check.high = r;
+      break;
+    }
+    case CheckKind::kCrc32: {
+      std::uint32_t r = (static_cast<std::uint32_t>(check.high) << 16) | check.low;
+      for (int i = 0; i < size; ++i)
+        r = ((r >> 8) | (static_cast<std::uint32_t>(data[i]) << 24)) ^ tables.crc32[r & 0xFF];
+      check.high = static_cast<std::uint16_t>(r >> 16);
+      check.low = static_cast<std::uint16_t>(r);
+      break;
+    }
+  }
+}
+
 void CheckFinish(const std::uint8_t* frame, int count) {
   switch (mode.checkKind) {
     case CheckKind::kChecksum:

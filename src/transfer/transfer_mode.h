@@ -56,6 +56,8 @@ extern CheckRegisters check;
 
 void CheckReset();
 void CheckAddByte(std::uint8_t b);
+// The same over a run of bytes, with the register held locally: a frame is folded in as it arrives.
+void CheckAddBytes(const std::uint8_t* data, int size);
 // Completes the check and reads the received check from the last bytes of the frame.
 void CheckFinish(const std::uint8_t* frame, int count);
 bool CheckGood();

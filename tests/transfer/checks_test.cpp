@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "transfer/transfer_mode.h"
 
@@ -42,8 +43,8 @@ TEST(Checks, KnownValues) {
   }
 }
 
-// The running registers, fed byte by byte and finished against a frame's appended check, agree with
-// the whole computation, and a changed bit is caught.
+// The running registers, fed byte by byte or in runs of any length and finished against a frame's
+// appended check, agree with the whole computation, and a changed bit is caught.
 TEST(Checks, RegistersJudgeAFrame) {
   const std::string digits = "123456789";
   struct Case {
@@ -63,14 +64,27 @@ TEST(Checks, RegistersJudgeAFrame) {
     if (c.kind == CheckKind::kCrc16) value = Crc16Of(frame, 9);
     if (c.kind == CheckKind::kCrc32) value = Crc32Of(frame, 9, c.init == 0 ? 0 : 0xFFFFFFFF);
     for (int i = 0; i < c.checkBytes; ++i) frame[9 + i] = static_cast<std::uint8_t>(value >> (8 * (c.checkBytes - 1 - i)));
-    for (int flip = -1; flip < 9; flip += 4) {
-      std::uint8_t copy[32];
-      std::memcpy(copy, frame, sizeof copy);
-      if (flip >= 0) copy[flip] ^= 0x04;
-      CheckReset();
-      for (int i = 0; i < 9; ++i) CheckAddByte(copy[i]);
-      CheckFinish(copy, 9 + c.checkBytes);
-      EXPECT_EQ(CheckGood(), flip < 0) << "flip at " << flip;
+    // The lengths the nine bytes are fed in: 0 is one byte through CheckAddByte.
+    const std::vector<std::vector<int>> feeds = {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {9}, {1, 8}, {4, 0, 4}, {0, 2, 0, 3, 2}};
+    for (const std::vector<int>& feed : feeds) {
+      for (int flip = -1; flip < 9; flip += 4) {
+        std::uint8_t copy[32];
+        std::memcpy(copy, frame, sizeof copy);
+        if (flip >= 0) copy[flip] ^= 0x04;
+        CheckReset();
+        int at = 0;
+        for (int length : feed) {
+          if (length == 0) {
+            CheckAddByte(copy[at++]);
+          } else {
+            CheckAddBytes(copy + at, length);
+            at += length;
+          }
+        }
+        ASSERT_EQ(at, 9);
+        CheckFinish(copy, 9 + c.checkBytes);
+        EXPECT_EQ(CheckGood(), flip < 0) << "flip at " << flip << ", feed of " << feed.size();
+      }
     }
   }
   ResetTransferMode();
