@@ -92,17 +92,21 @@ void BuildBlock(int slot) {
   f.bytes[0] = header;
   f.bytes[1] = static_cast<std::uint8_t>(s.nextBlock);
   f.bytes[2] = static_cast<std::uint8_t>(~s.nextBlock);
-  int n = 3;
-  CheckReset();
+  std::uint8_t* data = f.bytes.data() + 3;
   for (int r = 0; r < records; ++r) {
     const std::uint8_t* record = NextRecord();
-    for (int i = 0; i < 128; ++i) {
-      const std::uint8_t b = record != nullptr ? record[i] : ctl::kSub;
-      f.bytes[static_cast<std::size_t>(n++)] = b;
-      CheckAddByte(b);
+    if (record != nullptr) {
+      std::memcpy(data + r * 128, record, 128);
+    } else {
+      std::memset(data + r * 128, ctl::kSub, 128);
     }
   }
+  // The check is taken once the data is whole: a refill of the disk buffer may wait for replies,
+  // and collecting them uses the same check registers.
+  CheckReset();
+  CheckAddBytes(data, records * 128);
   CheckFinish(f.bytes.data(), 0);
+  int n = 3 + records * 128;
   if (mode.checkKind != CheckKind::kChecksum) f.bytes[static_cast<std::size_t>(n++)] = static_cast<std::uint8_t>(check.high >> 8);
   f.bytes[static_cast<std::size_t>(n++)] = static_cast<std::uint8_t>(check.high);
   if (mode.checkKind == CheckKind::kCrc32) {
