@@ -65,9 +65,19 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
   frame.count = 0;
   frame.bytes[0] = 0;
   auto& b = frame.bytes;
+  // The checked part of a frame runs from its fourth byte to checkLimit - 1. It is folded into the
+  // check a batch at a time, whenever the line has nothing more for the moment, not byte by byte.
+  int checked = 3;
+  auto fold = [&] {
+    const int end = std::min(static_cast<int>(frame.count), checkLimit - 1);
+    if (end <= checked) return;
+    CheckAddBytes(b.data() + checked, end - checked);
+    checked = end;
+  };
   while (frame.count < target) {
     const int got = serial::PortGetByte();
     if (got < 0) {
+      fold();
       // The clock is read only once the line has been quiet for 500 polls; from then on the machine
       // may sleep until the next byte, a key or a line change, a few milliseconds at a time.
       if (!timing) {
@@ -97,6 +107,7 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
         continue;
       } else if (c == ctl::kSyn && !mode.megaLink) {
         frame.count = 0;
+        checked = 3;
         CheckReset();
         continue;
       }
@@ -106,10 +117,7 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     ++frame.count;
     idle = 0;
     timing = false;
-    if (frame.count > 3 && frame.count < checkLimit) {
-      CheckAddByte(c);
-      continue;
-    }
+    if (frame.count > 3 && frame.count < checkLimit) continue;
     timeout = mode.charTimeout;
     if (frame.count == 3 && mode.windowed && hint > 128) {
       if (b[0] != firstByte || b[1] != static_cast<std::uint8_t>(~b[2])) {
@@ -142,7 +150,10 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
       }
     }
   }
-  if (frame.count > 3) CheckFinish(b.data(), frame.count);
+  if (frame.count > 3) {
+    fold();
+    CheckFinish(b.data(), frame.count);
+  }
 }
 
 namespace {
