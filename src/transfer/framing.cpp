@@ -56,7 +56,6 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
   const std::uint8_t firstByte = mode.checkKind == CheckKind::kCrc32 ? ctl::kEm : ctl::kSoh;
   const bool quoted = mode.windowed != mode.seaLink;
   bool dlePending = false;
-  int idle = 0;
   bool timing = false;
   std::int32_t timerStart = 0;
 
@@ -78,17 +77,13 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     const int got = serial::PortGetByte();
     if (got < 0) {
       fold();
-      // The clock is read only once the line has been quiet for 500 polls; from then on the machine
-      // may sleep until the next byte, a key or a line change, a few milliseconds at a time.
+      // A quiet line: the clock is read once per wait, and the machine waits for the next byte, a
+      // key or a line change, a few milliseconds at a time. No polling first: the wait is also what
+      // lets the line take the tail of what was just sent (a reply, a frame).
       if (!timing) {
-        if (++idle > 500) {
-          idle = 0;
-          timing = true;
-          timerStart = foundation::NowHundredths();
-        }
-        continue;
-      }
-      if (foundation::ElapsedHundredths(timerStart) >= timeout) {
+        timing = true;
+        timerStart = foundation::NowHundredths();
+      } else if (foundation::ElapsedHundredths(timerStart) >= timeout) {
         target = frame.count;
         continue;
       }
@@ -115,7 +110,6 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     if (frame.count >= kFrameBytes) break;
     b[static_cast<std::size_t>(frame.count)] = c;
     ++frame.count;
-    idle = 0;
     timing = false;
     if (frame.count > 3 && frame.count < checkLimit) continue;
     timeout = mode.charTimeout;
