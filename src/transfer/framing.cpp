@@ -57,7 +57,7 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
   const bool quoted = mode.windowed != mode.seaLink;
   bool dlePending = false;
   bool timing = false;
-  std::int32_t timerStart = 0;
+  pc::Micros timerStart = 0;
 
   LineCheck();
   if (!TransferGoing()) return;
@@ -77,13 +77,13 @@ void CollectFrame(Frame& frame, int expected, int firstTimeout) {
     const int got = serial::PortGetByte();
     if (got < 0) {
       fold();
-      // A quiet line: the clock is read once per wait, and the machine waits for the next byte, a
-      // key or a line change, a few milliseconds at a time. No polling first: the wait is also what
-      // lets the line take the tail of what was just sent (a reply, a frame).
+      // A quiet line: the machine's clock is read once per wait, and the machine waits for the next
+      // byte, a key or a line change, a few milliseconds at a time. No polling first: the wait is
+      // also what lets the line take the tail of what was just sent (a reply, a frame).
       if (!timing) {
         timing = true;
-        timerStart = foundation::NowHundredths();
-      } else if (foundation::ElapsedHundredths(timerStart) >= timeout) {
+        timerStart = pc::Now();
+      } else if (pc::Now() - timerStart >= timeout * 10 * pc::kMillisecond) {
         target = frame.count;
         continue;
       }
