@@ -4,7 +4,7 @@
 // each internal protocol between two copies, the sender dialing the receiver through the built-in
 // modem with pacing at 115200 (11520 bytes/s the line's capacity): its efficiency over the whole run
 // and its steady efficiency (the difference to a 16 KB run, so fixed waits drop out). Run on demand:
-//   ./bench/transfer [megabytes] [paced-kilobytes]
+//   ./bench/transfer [megabytes] [paced-kilobytes]   (paced 16 or less: one run a protocol, no steady figure)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
   if (Have("/usr/bin/socat")) {
     WriteRandom(sendDir / "paced.bin", static_cast<std::size_t>(pacedKb) << 10, 3);
     WriteRandom(sendDir / "small.bin", 16u << 10, 4);
-    std::printf("\n%ld KB and 16 KB through the built-in modem paced at 115200 (11520 bytes/s)\n%-10s %9s %9s %11s %11s\n",
-                pacedKb, "protocol", "big s", "16 KB s", "efficiency", "steady eff.");
+    const bool difference = pacedKb > 16;
+    std::printf("\n%ld KB%s through the built-in modem paced at 115200 (11520 bytes/s)\n%-10s %9s %9s %11s %11s\n",
+                pacedKb, difference ? " and 16 KB" : "", "protocol", "big s", "16 KB s", "efficiency", "steady eff.");
     // One transfer through the modem; its time, or a negative one when the file did not arrive whole.
     auto paced = [&](const char* letter, const char* file) {
       fs::remove_all(recvDir);
@@ -103,14 +104,21 @@ int main(int argc, char** argv) {
       const bool ok = code == 0 && got.size() >= want.size() && got.compare(0, want.size(), want) == 0;
       return ok ? seconds : -seconds;
     };
+    // With 16 KB or less as the big file there is no difference to take: one run each, no steady figure.
     for (const char* letter : {"D", "F", "G", "A", "B", "E", "I", "K"}) {
       const double big = paced(letter, "paced.bin");
-      const double small = paced(letter, "small.bin");
+      const double small = difference ? paced(letter, "small.bin") : big;
       const double bytes = static_cast<double>(pacedKb) * 1024;
       const double efficiency = bytes / std::abs(big) / 11520.0;
-      const double steady = (bytes - 16384.0) / std::max(0.01, std::abs(big) - std::abs(small)) / 11520.0;
-      std::printf("%-10s %9.2f %9.2f %10.1f%% %10.1f%% %s\n", letter, std::abs(big), std::abs(small), 100 * efficiency,
-                  100 * steady, big < 0 || small < 0 ? "FAILED" : "");
+      const bool failed = big < 0 || small < 0;
+      if (difference) {
+        const double steady = (bytes - 16384.0) / std::max(0.01, std::abs(big) - std::abs(small)) / 11520.0;
+        std::printf("%-10s %9.2f %9.2f %10.1f%% %10.1f%% %s\n", letter, std::abs(big), std::abs(small), 100 * efficiency,
+                    100 * steady, failed ? "FAILED" : "");
+      } else {
+        std::printf("%-10s %9.2f %9s %10.1f%% %11s %s\n", letter, std::abs(big), "-", 100 * efficiency, "-",
+                    failed ? "FAILED" : "");
+      }
       std::fflush(stdout);
     }
   }
