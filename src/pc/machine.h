@@ -80,13 +80,14 @@ class Machine {
       --quickServices_;
       // Only a register access can have made a UART due since the last full service point; it is
       // served at that point's time, and the rest of the machine waits for the next full one.
-      bool uartDue = false;
-      for (const Uart* uart : uartList_)
-        if (!uart->QuickService()) uartDue = true;
-      if (!uartDue) {
-        if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
-        return;
+      for (Uart* uart : uartList_) {
+        if (uart->QuickService()) continue;
+        uart->ServiceAt(serviceNow_);
+        // A busy line has the host asked as often as when each of these was a full service point.
+        ++servicesSinceHostPoll_;
       }
+      if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
+      return;
     }
     FullServicePoint();
   }
