@@ -48,6 +48,10 @@ Machine::Machine(Clock& clock, HostEvents& host)
   // A virtual clock costs nothing to read and moves under a test's hand between two accesses.
   clockEveryService_ = clock_.IsVirtual();
   hostPollServices_ = clockEveryService_ ? kHostPollServices : kHostPollServicesReal;
+  portDevice_[Pic::kCommandPort] = portDevice_[Pic::kMaskPort] = PortDevice::kPic;
+  portDevice_[kKeyboardDataPort] = PortDevice::kKeyboard;
+  portDevice_[Speaker::kChannel2Port] = portDevice_[Speaker::kModePort] = portDevice_[Speaker::kPortB] =
+      PortDevice::kSpeaker;
 }
 
 Machine::~Machine() {
@@ -76,20 +80,25 @@ void Machine::InstallBiosVectors() {
 
 void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevice* line) {
   auto slot = std::make_unique<UartSlot>();
+  slot->machine = this;
   slot->base = base;
   slot->irq = irq;
   UartSlot* raw = slot.get();
-  slot->uart = std::make_unique<Uart>(chip, [this, raw](bool level) {
-    raw->level = level;
-    UpdateUartIrqLine(raw->irq);
-  });
+  slot->uart = std::make_unique<Uart>(chip, &Machine::OnUartIrq, raw);
   uarts_.push_back(std::move(slot));
   uartList_.push_back(raw->uart.get());
-  // A later UART on the same ports is never reached, as before: the first one found answers.
-  if (base % 8 == 0 && base < kPortBlocks * 8) {
-    if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw;
+  // A later UART on the same ports is never reached, as before: the first one found answers; the
+  // system devices answer before any UART.
+  if (base % 8 == 0 && base < kPortSpace) {
+    if (portBlocks_[base >> 3] == nullptr) {
+      portBlocks_[base >> 3] = raw;
+      for (std::uint16_t p = base; p < base + 8; ++p)
+        if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
+    }
   } else {
     unalignedSlots_.push_back(raw);
+    for (unsigned p = base; p < base + 8u && p < kPortSpace; ++p)
+      if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
   }
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
@@ -107,11 +116,13 @@ Uart* Machine::UartAt(std::uint16_t base) {
   return nullptr;
 }
 
-void Machine::UpdateUartIrqLine(int irq) {
-  bool level = false;
-  for (const auto& slot : uarts_)
-    if (slot->irq == irq && slot->level) level = true;
-  pic_.SetLine(irq, level);
+void Machine::OnUartIrq(void* context, bool level) {
+  // Told only of edges, so a count per line stands for the OR of the UARTs on it.
+  auto* slot = static_cast<UartSlot*>(context);
+  if (slot->irq < 0 || slot->irq >= 8) return;
+  std::uint8_t& raised = slot->machine->uartIrqsRaised_[static_cast<std::size_t>(slot->irq)];
+  raised = static_cast<std::uint8_t>(level ? raised + 1 : raised - 1);
+  slot->machine->pic_.SetLine(slot->irq, raised != 0);
 }
 
 std::uint16_t Machine::Peek16(std::uint16_t segment, std::uint16_t offset) {
@@ -126,27 +137,41 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 
 std::uint8_t Machine::In(std::uint16_t port) {
   std::uint8_t value = 0xFF;
-  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
-    value = pic_.Read(port);
-  } else if (port == kKeyboardDataPort) {
-    value = keyboard_.ReadData();
-    pic_.SetLine(1, keyboard_.OutputFull());  // at once, so that the next scan code makes an edge
-  } else if (port == Speaker::kPortB) {
-    value = speaker_.Read(port);
-  } else if (UartSlot* slot = SlotAt(port)) {
-    value = slot->uart->Read(port - slot->base);
+  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kUart) {
+    case PortDevice::kUart:
+      if (UartSlot* slot = SlotAt(port)) value = slot->uart->Read(port - slot->base);
+      break;
+    case PortDevice::kPic:
+      value = pic_.Read(port);
+      break;
+    case PortDevice::kKeyboard:
+      value = keyboard_.ReadData();
+      pic_.SetLine(1, keyboard_.OutputFull());  // at once, so that the next scan code makes an edge
+      break;
+    case PortDevice::kSpeaker:
+      if (port == Speaker::kPortB) value = speaker_.Read(port);
+      break;
+    case PortDevice::kNone:
+      break;
   }
   ServicePoint();
   return value;
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
-  if (port == Pic::kCommandPort || port == Pic::kMaskPort) {
-    pic_.Write(port, value);
-  } else if (port == Speaker::kChannel2Port || port == Speaker::kModePort || port == Speaker::kPortB) {
-    speaker_.Write(port, value, clock_.Now());
-  } else if (UartSlot* slot = SlotAt(port)) {
-    slot->uart->Write(port - slot->base, value);
+  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kUart) {
+    case PortDevice::kUart:
+      if (UartSlot* slot = SlotAt(port)) slot->uart->Write(port - slot->base, value);
+      break;
+    case PortDevice::kPic:
+      pic_.Write(port, value);
+      break;
+    case PortDevice::kSpeaker:
+      speaker_.Write(port, value, clock_.Now());
+      break;
+    case PortDevice::kKeyboard:
+    case PortDevice::kNone:
+      break;
   }
   ServicePoint();
 }
@@ -165,7 +190,7 @@ void Machine::FullServicePoint() {
   if (keyboard_.HasQueued()) LoadKey();
   pic_.SetLine(1, keyboard_.OutputFull());
   if (display_ != nullptr && now - lastPresent_ >= kPresentPeriod) Present();
-  if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
+  if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
 }
 
 void Machine::PollHost(Micros now) {

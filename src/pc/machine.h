@@ -52,7 +52,7 @@ class Machine {
   void Cli() { interruptsEnabled_ = false; }
   void Sti() {
     interruptsEnabled_ = true;
-    if (pic_.PendingIrq()) DeliverInterrupts();
+    if (pic_.HasPending()) DeliverInterrupts();
   }
   InterruptHandler GetVector(std::uint8_t n) const { return vectors_[n]; }
   void SetVector(std::uint8_t n, InterruptHandler handler) { vectors_[n] = handler; }
@@ -78,13 +78,16 @@ class Machine {
   void ServicePoint() {
     if (quickServices_ > 0) {
       --quickServices_;
-      bool uartDue = false;
-      for (const Uart* uart : uartList_)
-        if (!uart->QuickService()) uartDue = true;
-      if (!uartDue) {
-        if (interruptsEnabled_ && pic_.PendingIrq()) DeliverInterrupts();
-        return;
+      // Only a register access can have made a UART due since the last full service point; it is
+      // served at that point's time, and the rest of the machine waits for the next full one.
+      for (Uart* uart : uartList_) {
+        if (uart->QuickService()) continue;
+        uart->ServiceAt(serviceNow_);
+        // A busy line has the host asked as often as when each of these was a full service point.
+        ++servicesSinceHostPoll_;
       }
+      if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
+      return;
     }
     FullServicePoint();
   }
@@ -111,15 +114,21 @@ class Machine {
 
  private:
   struct UartSlot {
+    Machine* machine;
     std::uint16_t base;
     int irq;
     std::unique_ptr<Uart> uart;
-    bool level = false;  // this UART's output; ports sharing an IRQ are OR-ed onto the line
   };
-  void UpdateUartIrqLine(int irq);
-  // The UART whose eight ports hold `port`, if any.
+  // A UART's IRQ output changed; ports sharing an IRQ are OR-ed onto the line.
+  static void OnUartIrq(void* slot, bool level);
+  // What answers at each port below kPortSpace; the UART slot of a kUart port by block of eight.
+  enum class PortDevice : std::uint8_t { kNone, kPic, kKeyboard, kSpeaker, kUart };
+  static constexpr std::uint16_t kPortSpace = 0x400;
   UartSlot* SlotAt(std::uint16_t port) const {
-    if (port < kPortBlocks * 8 && portBlocks_[port >> 3] != nullptr) return portBlocks_[port >> 3];
+    if (port < kPortSpace) {
+      if (portDevice_[port] != PortDevice::kUart) return nullptr;
+      if (portBlocks_[port >> 3] != nullptr) return portBlocks_[port >> 3];
+    }
     for (UartSlot* slot : unalignedSlots_)
       if (port >= slot->base && port < slot->base + 8) return slot;
     return nullptr;
@@ -171,11 +180,12 @@ class Machine {
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
-  // Port decoding without a search: the UARTs by block of eight ports (the COM ports' bases are
-  // multiples of eight below 0x400), and the few that are not in a block.
-  static constexpr std::uint16_t kPortBlocks = 0x400 / 8;
-  std::array<UartSlot*, kPortBlocks> portBlocks_{};
+  // Port decoding without a search: a device per port, the UARTs by block of eight ports (the COM ports'
+  // bases are multiples of eight below 0x400), and the few that are not in a block.
+  std::array<PortDevice, kPortSpace> portDevice_{};
+  std::array<UartSlot*, kPortSpace / 8> portBlocks_{};
   std::vector<UartSlot*> unalignedSlots_;
+  std::array<std::uint8_t, 8> uartIrqsRaised_{};  // per IRQ line, the UARTs that drive it high
   std::vector<std::string> notices_;
 
   bool clockEveryService_ = false;

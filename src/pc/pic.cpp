@@ -49,26 +49,6 @@ void Pic::EndOfInterrupt(std::uint8_t command) {
   UpdatePending();
 }
 
-void Pic::ChangeLine(int irq, bool level) {
-  const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
-  if (level) irr_ |= bit;
-  if (!level) irr_ &= static_cast<std::uint8_t>(~bit);
-  lines_ = level ? (lines_ | bit) : (lines_ & static_cast<std::uint8_t>(~bit));
-  UpdatePending();
-}
-
-void Pic::UpdatePending() {
-  const std::uint8_t requests = irr_ & static_cast<std::uint8_t>(~imr_);
-  pending_ = std::nullopt;
-  for (int irq = 0; irq < 8; ++irq) {
-    if ((isr_ >> irq) & 1) return;
-    if ((requests >> irq) & 1) {
-      pending_ = irq;
-      return;
-    }
-  }
-}
-
 void Pic::Acknowledge(int irq) {
   if (!ValidIrq(irq)) return;
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);

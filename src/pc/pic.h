@@ -10,6 +10,7 @@
 // words are ignored. Port 0x21 is the mask register.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -31,7 +32,11 @@ class Pic {
 
   // The highest-priority request that is unmasked and not blocked by one in service, if any. Kept
   // current by every change of the registers, so asking costs nothing.
-  std::optional<int> PendingIrq() const { return pending_; }
+  std::optional<int> PendingIrq() const {
+    if (pending_ < 0) return std::nullopt;
+    return pending_;
+  }
+  bool HasPending() const { return pending_ >= 0; }
   // The CPU takes the interrupt: request cleared, in-service set.
   void Acknowledge(int irq);
   bool InService(int irq) const { return (isr_ >> irq) & 1; }
@@ -42,15 +47,32 @@ class Pic {
 
  private:
   void EndOfInterrupt(std::uint8_t command);
-  void ChangeLine(int irq, bool level);
-  void UpdatePending();  // the one place that decides which request reaches the CPU
+  void ChangeLine(int irq, bool level) {
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << irq);
+    if (level) {
+      irr_ |= bit;
+      lines_ |= bit;
+    } else {
+      irr_ &= static_cast<std::uint8_t>(~bit);
+      lines_ &= static_cast<std::uint8_t>(~bit);
+    }
+    UpdatePending();
+  }
+  // The one place that decides which request reaches the CPU. Fixed priority: the lowest set bit wins,
+  // and a request is blocked by one in service at its own or a higher priority.
+  void UpdatePending() {
+    const unsigned requests = irr_ & static_cast<std::uint8_t>(~imr_);
+    const int request = requests == 0 ? 8 : std::countr_zero(requests);
+    const int inService = isr_ == 0 ? 8 : std::countr_zero(static_cast<unsigned>(isr_));
+    pending_ = request < inService ? request : -1;
+  }
 
   std::uint8_t lines_ = 0;  // current level of each line
   std::uint8_t irr_ = 0;    // latched requests
   std::uint8_t isr_ = 0;    // in service
   std::uint8_t imr_ = 0xFF;
   bool readIsr_ = false;  // OCW3: port 0x20 reads the in-service register instead of the requests
-  std::optional<int> pending_;
+  int pending_ = -1;  // the IRQ PendingIrq() reports, -1 for none
 };
 
 }  // namespace zx::pc

@@ -36,6 +36,16 @@ constexpr int kTimeoutCharacters = 4;
 }  // namespace
 
 Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
+  if (irq_) {
+    irqSink_ = [](void* context, bool level) { (*static_cast<IrqOutput*>(context))(level); };
+    irqContext_ = &irq_;
+  }
+  published_ = lineSettings();
+  UpdateCharacterTime();
+  UpdateIrq();
+}
+
+Uart::Uart(Chip chip, IrqSink sink, void* context) : chip_(chip), irqSink_(sink), irqContext_(context) {
   published_ = lineSettings();
   UpdateCharacterTime();
   UpdateIrq();
@@ -261,10 +271,23 @@ void Uart::ClearTransmitter() {
 }
 
 void Uart::PumpTransmitter() {
+  if (!Loopback() && !lineReleased_ && !shiftFull_ && txFifo_.size() == 1) {
+    // The usual case, a byte written to an idle transmitter: it goes straight to the line.
+    const std::uint8_t byte = txFifo_.front();
+    const bool sent = Line().TransmitBytes(std::span<const std::uint8_t>(&byte, 1)) > 0;
+    if (inputsFollowHost_) SampleModemStatus();
+    txFifo_.pop_front();
+    if (!sent) {
+      shift_ = byte;
+      shiftFull_ = true;
+    }
+    threPending_ = true;
+    return;
+  }
   if (!Loopback() && !lineReleased_ && (shiftFull_ || !txFifo_.empty())) {
     // The shift register and the FIFO offered to the line in one call; what it leaves ends as a byte
     // at a time would have left it: the oldest in the shift register, the rest in the FIFO.
-    std::array<std::uint8_t, kFifoSize + 1> out{};
+    std::array<std::uint8_t, kFifoSize + 1> out;
     std::size_t count = 0;
     if (shiftFull_) out[count++] = shift_;
     const bool hadFifo = !txFifo_.empty();
@@ -387,12 +410,11 @@ void Uart::SampleModemStatus() {
     if (mcr_ & kMcrOut2) inputs |= kMsrDcd;
   } else {
     const ModemStatusLines lines = Line().ModemStatus();
-    if (lines.cts) inputs |= kMsrCts;
-    if (lines.dsr) inputs |= kMsrDsr;
-    if (lines.ri) inputs |= kMsrRi;
-    if (lines.dcd) inputs |= kMsrDcd;
+    inputs = static_cast<std::uint8_t>((lines.cts ? kMsrCts : 0) | (lines.dsr ? kMsrDsr : 0) |
+                                       (lines.ri ? kMsrRi : 0) | (lines.dcd ? kMsrDcd : 0));
   }
   const std::uint8_t was = msr_ & 0xF0;
+  if (inputs == was) return;  // no edge, so no delta: the usual case, sampled after every byte
   const std::uint8_t changed = inputs ^ was;
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDcts;
@@ -442,7 +464,7 @@ void Uart::UpdateIrq() {
   const bool level = id != kIirNone && (mcr_ & kMcrOut2) && !Loopback();
   if (level == irqLevel_) return;
   irqLevel_ = level;
-  if (irq_) irq_(level);
+  if (irqSink_ != nullptr) irqSink_(irqContext_, level);
 }
 
 }  // namespace zx::pc

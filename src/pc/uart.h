@@ -43,8 +43,13 @@ class Uart {
 
   enum class Chip { k8250, k16450, k16550A };
   using IrqOutput = std::function<void(bool level)>;  // the OUT2-gated line towards the PIC
+  // The same line as a plain call, for the machine: told only of edges, with the context it gave.
+  using IrqSink = void (*)(void* context, bool level);
 
   explicit Uart(Chip chip = Chip::k16550A, IrqOutput irq = {});
+  Uart(Chip chip, IrqSink sink, void* context);
+  Uart(const Uart&) = delete;  // the sink's context may point into it
+  Uart& operator=(const Uart&) = delete;
 
   // The new line is told the current line settings and modem-control outputs at once.
   void AttachLine(LineDevice* line);  // nullptr: nothing attached
@@ -140,6 +145,8 @@ class Uart {
 
   Chip chip_;
   IrqOutput irq_;
+  IrqSink irqSink_ = nullptr;
+  void* irqContext_ = nullptr;
   LineDevice* line_ = nullptr;
   mutable UnattachedLine unattached_;  // stands in while line_ is nullptr
   bool irqLevel_ = false;

@@ -83,7 +83,20 @@ bool FdLine::CanTransmit() const { return outputFailed_ || !tx_.Full(); }
 void FdLine::Transmit(std::uint8_t byte) {
   if (outputFailed_) return;
   tx_.Push(byte);
-  if (tx_.Size() >= 512) WriteOutput();
+  if (tx_.Size() >= kWriteAt) WriteOutput();
+}
+
+std::size_t FdLine::TransmitBytes(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() == 1 && !outputFailed_ && tx_.Size() + 1 < kWriteAt) return tx_.Push(bytes[0]) ? 1 : 0;
+  std::size_t n = 0;
+  while (!outputFailed_ && n < bytes.size()) {
+    n += tx_.Push(bytes.subspan(n));
+    if (tx_.Size() < kWriteAt) return n;
+    const std::size_t before = tx_.Size();
+    WriteOutput();
+    if (tx_.Size() == before) return n;  // the descriptor takes nothing now: the rest waits
+  }
+  return bytes.size();  // a failed output takes everything and sends nothing
 }
 
 void FdLine::ReadInput() {
@@ -93,6 +106,9 @@ void FdLine::ReadInput() {
     const ssize_t n = ::read(in_, room.data(), room.size());
     if (n > 0) {
       rx_.Commit(static_cast<std::size_t>(n));
+      // Less than asked: the descriptor is empty for now, and another read would only say EAGAIN.
+      // Its end, if that comes next, shows at the next poll.
+      if (static_cast<std::size_t>(n) < room.size()) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -15,6 +15,10 @@ namespace zx::host {
 class FdLine final : public pc::LineDevice {
  public:
   static constexpr std::size_t kQueueBytes = 16384;
+  // What the UART hands over is written once this much has gathered (and whenever the loop finds the
+  // descriptor writable): a call per block of a transfer rather than per byte, and the far side still
+  // starts on a block before its end.
+  static constexpr std::size_t kWriteAt = 512;
 
   FdLine(int inFd, int outFd, EventLoop& loop);
   ~FdLine() override;
@@ -30,6 +34,7 @@ class FdLine final : public pc::LineDevice {
   std::size_t Receive(std::span<std::uint8_t> into) override;
   bool CanTransmit() const override;
   void Transmit(std::uint8_t byte) override;
+  std::size_t TransmitBytes(std::span<const std::uint8_t> bytes) override;
 
  private:
   class Side;
