@@ -23,6 +23,7 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 #include "transfer/command_line_transfer.h"
+#include "transfer/framing.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ int Run(const app::Options& options) {
   } else {
     headless = std::make_unique<host::HeadlessFrontEnd>(STDOUT_FILENO);
     machine.SetDisplay(headless.get());
+    // No keyboard here: a transfer that would ask whether to go on (a script's download gone bad)
+    // would wait for ever.
+    transfer::tally.unattended = true;
   }
 
   std::vector<const char*> args;

@@ -126,6 +126,7 @@ int RunCommandLineTransfer(const CommandLineRequest& request) {
     serial::PortClose();
     return 1;
   }
+  const bool wasUnattended = tally.unattended;
   tally = TransferTally{};
   tally.unattended = true;
   ResetTransferMode();
@@ -147,7 +148,7 @@ int RunCommandLineTransfer(const CommandLineRequest& request) {
   serial::DrainTx();
   if (!request.dial.empty()) serial::HangUp();
   serial::PortClose();
-  tally.unattended = false;
+  tally.unattended = wasUnattended;
   return code;
 }
 

@@ -22,8 +22,8 @@ struct TransferTally {
   int totalErrors = 0;
   int consecutiveErrors = 0;
   int errorLimit = 40;
-  // No one at the keyboard (the command-line front): the limits give up instead of asking, a lost
-  // carrier ends the transfer without the alarm, an existing file is never replaced.
+  // No one at the keyboard (the command-line front, a headless run): the limits give up instead of
+  // asking, a lost carrier ends the transfer without the alarm, an existing file is never replaced.
   bool unattended = false;
 };
 extern TransferTally tally;

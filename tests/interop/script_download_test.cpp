@@ -176,5 +176,15 @@ TEST_F(ScriptDownload, ASenderThatGivesUpSetsFail) {
   EXPECT_LT(fs::file_size(dir_ / "dl" / "big.bin"), kSize);
 }
 
+// A sender that dies without a word (no cancel) leaves the receiver counting errors on what the board
+// says next; with no one at a keyboard the transfer gives up instead of asking whether to go on.
+TEST_F(ScriptDownload, ASenderThatVanishesSetsFail) {
+  constexpr std::size_t kSize = 64u << 20;
+  WriteFile(dir_ / "board" / "big.bin", RandomBytes(kSize, 7));
+  ASSERT_EQ(Call("exec 3<&0; sb -k big.bin <&3 & pid=$!; sleep 3; kill -KILL $pid; wait $pid"), 0);
+  EXPECT_EQ(Result(), "result=1");
+  EXPECT_LT(fs::file_size(dir_ / "dl" / "big.bin"), kSize);
+}
+
 }  // namespace
 }  // namespace zx::test
