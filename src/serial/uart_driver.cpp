@@ -198,6 +198,10 @@ void WaitCts() {
   }
 }
 
+void CountByteTaken() {
+  if (port.bytesSinceCarrierRead < 255) ++port.bytesSinceCarrierRead;
+}
+
 }  // namespace
 
 void SerialInterruptHandler() {
@@ -296,6 +300,7 @@ void PortClose() {
   }
   OutReg(kFcr, 0);
   port.open = false;
+  port.bytesSinceCarrierRead = 0;
 }
 
 void PortSetLine(std::uint32_t rate, std::uint32_t connect, int stopBits, int dataBits, int parity) {
@@ -473,6 +478,7 @@ std::uint8_t TakeRxByte() {
 int PortGetByte() {
   if (!rxRing.Empty()) {
     const std::uint8_t c = TakeRxByte();
+    CountByteTaken();
     core::IdleHousekeeping(true);
     return c;
   }
@@ -484,12 +490,14 @@ int PortGetByte() {
     }
     if (c >= 0) {
       if (port.stripReceived) c &= 0x7F;
+      CountByteTaken();
       core::IdleHousekeeping(true);
       return c;
     }
   }
   SendXonIfHeld();
   XoffWatchdog();
+  port.bytesSinceCarrierRead = 0;  // nothing came: the carrier is read now
   core::IdleHousekeeping(false);
   return -1;
 }
@@ -552,7 +560,15 @@ bool CarrierRaw() {
   return (InReg(kMsr) & kMsrDcd) != 0;
 }
 
+// While bytes stream in, the carrier is read at every 16th byte only: a modem-status read for each
+// byte shown was a sixth of the cost of showing it, and a carrier lost mid-stream is still seen
+// within a few bytes. A quiet line reads it at every call.
+constexpr std::uint8_t kBytesPerCarrierRead = 16;
+
 bool CarrierPresent() {
+  if (port.carrierWas && port.bytesSinceCarrierRead > 0 && port.bytesSinceCarrierRead < kBytesPerCarrierRead)
+    return true;
+  port.bytesSinceCarrierRead = 0;
   bool present = CarrierRaw();
   if (!present && port.carrierWas) {
     for (int i = 0; i < 5 && !present; ++i) {

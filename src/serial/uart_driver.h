@@ -58,6 +58,8 @@ struct PortState {
   std::uint8_t setHighBit = 0;
   std::uint8_t stripReceived = 0;
   std::uint8_t carrierWas = 0;
+  // Bytes the program took since the carrier was last read from the UART (saturates).
+  std::uint8_t bytesSinceCarrierRead = 0;
   // The handler found RxRing full and left the rest in the UART; the program fetches it as room appears.
   std::uint8_t rxHeldInUart = 0;
   // A send timed out with the UART's own transmitter full: bytes are dropped at once until the line

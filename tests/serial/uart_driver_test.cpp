@@ -210,6 +210,42 @@ TEST_F(UartDriverTest, CarrierLossIsReportedAfterFiveRetestsThenAtOnce) {
   EXPECT_TRUE(CarrierPresent());
 }
 
+// While bytes stream in the carrier is not read at every byte, but a loss is still seen a few bytes
+// on, and at once when nothing more comes.
+TEST_F(UartDriverTest, CarrierLossIsSeenWithinSixteenBytesOfAStreamAndAtOnceOnAQuietLine) {
+  line.status.dcd = true;
+  Run(10 * pc::kMillisecond);
+  ASSERT_TRUE(CarrierPresent());
+  line.Give(std::string(100, 'x'));
+  Run(100 * pc::kMillisecond);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_GE(PortGetByte(), 0);
+    EXPECT_TRUE(CarrierPresent());
+  }
+  line.status.dcd = false;
+  Run(10 * pc::kMillisecond);
+  int bytes = 0;
+  for (; bytes < 17; ++bytes) {
+    ASSERT_GE(PortGetByte(), 0);
+    if (!CarrierPresent()) break;
+  }
+  EXPECT_LT(bytes, 16) << "the loss was not seen within sixteen bytes";
+
+  // A quiet line: the next check after the last byte reads the carrier.
+  line.incoming.clear();
+  PurgeRx();
+  line.status.dcd = true;
+  Run(10 * pc::kMillisecond);
+  ASSERT_TRUE(CarrierPresent());
+  line.Give("abc");
+  Run(100 * pc::kMillisecond);
+  for (int i = 0; i < 3; ++i) ASSERT_GE(PortGetByte(), 0);
+  line.status.dcd = false;
+  Run(10 * pc::kMillisecond);
+  EXPECT_LT(PortGetByte(), 0);
+  EXPECT_FALSE(CarrierPresent());
+}
+
 TEST_F(UartDriverTest, AFullRxRingLeavesBytesInTheUartAndLosesNothing) {
   std::string sent;
   for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<char>('A' + i % 26));
