@@ -3,8 +3,8 @@
 // appearing on the screen, and the CPU time the terminal process spent per MB. Every program runs in
 // an 80x25 tmux pane and reads the stream from the same FIFO (ZX PULSE through exec:cat, picocom on a
 // socat pty, tmux through cat); the cases take turns, round after round, and the medians are printed.
-// ZX PULSE runs three ways: as it comes, with --uart=8250, and with BA=1200 (an exec: line has no real
-// rate, so the figure should not move). Nothing lost: the screen ZX PULSE ends on is checked against the
+// ZX PULSE runs three ways: at BA=115200, the same with --uart=8250, and with BA=1200 (an exec: line
+// has no real rate, so the figure should not move). Nothing lost: the screen ZX PULSE ends on is checked against the
 // emulator alone fed the same bytes.
 //
 //   display_throughput [--mb N] [--rounds R] [--zx PATH]   PATH: another build of zxpulse instead
@@ -270,6 +270,11 @@ int main(int argc, char** argv) {
   const std::string plain = dir + "/zx", slow = dir + "/zx1200";
   ::mkdir(plain.c_str(), 0700);
   ::mkdir(slow.c_str(), 0700);
+  // The plain case runs the line at 115200 (a fresh program directory would say 1200, the same as the
+  // slow case): the shipped files, and a settings file whose other settings take their defaults.
+  const std::string shipped = zxBinary.substr(0, zxBinary.rfind('/') + 1) + "share";
+  std::system(("cp -r " + shipped + "/. " + plain + "/").c_str());
+  std::ofstream(plain + "/ZX.CNF") << "BA=115200\r\n";
   // The BA=1200 directory is the plain one, once the program has set that up, with BA changed.
   const auto prepareSlow = [plain, slow] {
     if (::access((slow + "/ZX.WIN").c_str(), F_OK) == 0) return;
@@ -295,10 +300,10 @@ int main(int argc, char** argv) {
                                  "/tty ]; do sleep 0.01; done; exec picocom -q --nolock -b 115200 " + d + "/tty");
        },
        "", false},
-      {"ZX PULSE",
+      {"ZX PULSE BA=115200",
        [plain](const std::string& fifo, const std::string& d) { return ZxCommand(fifo, d, plain, ""); },
        "UART Status", true},
-      {"ZX PULSE --uart=8250",
+      {"ZX PULSE --uart=8250 BA=115200",
        [plain](const std::string& fifo, const std::string& d) { return ZxCommand(fifo, d, plain, "--uart=8250"); },
        "UART Status", true},
       {"ZX PULSE BA=1200",
@@ -314,7 +319,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (const Case& c : cases) {
       const Result r = bench.RunCase(c, serial++);
-      std::printf("round %d  %-22s %7.2f s  %7.2f MB/s  CPU %6.1f ms/MB%s%s\n", round + 1, c.name.c_str(), r.seconds,
+      std::printf("round %d  %-31s %7.2f s  %7.2f MB/s  CPU %6.1f ms/MB%s%s\n", round + 1, c.name.c_str(), r.seconds,
                   mb / r.seconds, r.cpuSeconds * 1000 / mb, r.complete ? "" : "  INCOMPLETE",
                   c.zx ? (r.screenMatches ? "  screen matches" : "  SCREEN DIFFERS") : "");
       std::fflush(stdout);
@@ -330,7 +335,7 @@ int main(int argc, char** argv) {
               mb, rounds);
   const double picocom = Median(rate["picocom (socat pty)"]);
   for (const Case& c : cases) {
-    std::printf("  %-22s %8.2f MB/s  CPU %6.1f ms/MB", c.name.c_str(), Median(rate[c.name]), Median(cpuPerMb[c.name]));
+    std::printf("  %-31s %8.2f MB/s  CPU %6.1f ms/MB", c.name.c_str(), Median(rate[c.name]), Median(cpuPerMb[c.name]));
     if (c.zx) {
       std::printf("  ratio to picocom %.2f (target >= 1)  last screen %s (%d of %d rounds)",
                   picocom > 0 ? Median(rate[c.name]) / picocom : 0.0,
