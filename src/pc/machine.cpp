@@ -258,6 +258,7 @@ void Machine::Delay(Micros duration) {
 }
 
 Micros Machine::Idle(Micros deadline) {
+  quickServices_ = 0;  // a full service point: what waits for one (a time-out restart) is settled first
   ServicePoint();
   if (HasWork()) return 0;
   const Micros start = clock_.Now();

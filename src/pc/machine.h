@@ -81,10 +81,10 @@ class Machine {
       // Only a register access can have made a UART due since the last full service point; it is
       // served at that point's time, and the rest of the machine waits for the next full one.
       for (Uart* uart : uartList_) {
-        if (uart->QuickService()) continue;
-        uart->ServiceAt(serviceNow_);
+        if (!uart->Accessed()) continue;
         // A busy line has the host asked as often as when each of these was a full service point.
         ++servicesSinceHostPoll_;
+        if (!uart->QuickService()) uart->ServiceAt(serviceNow_);
       }
       if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
       return;

@@ -89,8 +89,14 @@ class Uart {
   // the rest of the chip cannot have changed since the last full Service.
   void ServiceAt(Micros now);
   // Between two full service points: whether the UART can do without ServiceAt. Deadlines and the
-  // line move only at full ones (the time is read there), so only its register accesses count.
-  bool QuickService() const { return !serviceDue_ && !receiverDue_; }
+  // line move only at full ones (the time is read there), so only its register accesses count. RBR
+  // reads that leave the FIFO over half full can wait for the next full one: the refill would not ask
+  // the line yet, and the time-out restarts there (a few accesses later, at the same clock reading).
+  bool QuickService() const {
+    return !serviceDue_ && !(receiverDue_ && rxFifo_.size() <= RxCapacity() / 2);
+  }
+  // Something was accessed since the last Service.
+  bool Accessed() const { return serviceDue_ || receiverDue_; }
   // The host has serviced the line devices: bytes, room or modem lines may have changed.
   void LineMayHaveMoved() { serviceDue_ = true; }
 
