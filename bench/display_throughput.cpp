@@ -4,8 +4,8 @@
 // an 80x25 tmux pane and reads the stream from the same FIFO (ZX PULSE through exec:cat, picocom on a
 // socat pty, tmux through cat); the cases take turns, round after round, and the medians are printed.
 // ZX PULSE runs three ways: at BA=115200, the same with --uart=8250, and with BA=1200 (an exec: line
-// has no real rate, so the figure should not move). Nothing lost: the screen ZX PULSE ends on is checked against the
-// emulator alone fed the same bytes.
+// has no real rate, so the figure should not move). Nothing lost: the screen ZX PULSE ends on is
+// checked against the emulator alone fed the same bytes.
 //
 //   display_throughput [--mb N] [--rounds R] [--zx PATH]   PATH: another build of zxpulse instead
 //   display_throughput --mb N --write FILE     only writes the stream, for trying things by hand

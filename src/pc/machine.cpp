@@ -90,16 +90,12 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
   // A later UART on the same ports is never reached, as before: the first one found answers; the
   // system devices answer before any UART.
   if (base % 8 == 0 && base < kPortSpace) {
-    if (portBlocks_[base >> 3] == nullptr) {
-      portBlocks_[base >> 3] = raw;
-      for (std::uint16_t p = base; p < base + 8; ++p)
-        if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
-    }
+    if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw;
   } else {
     unalignedSlots_.push_back(raw);
-    for (unsigned p = base; p < base + 8u && p < kPortSpace; ++p)
-      if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
   }
+  for (unsigned p = base; p < base + 8u && p < kPortSpace; ++p)
+    if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {

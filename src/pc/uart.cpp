@@ -35,14 +35,13 @@ constexpr int kTimeoutCharacters = 4;
 
 }  // namespace
 
-Uart::Uart(Chip chip, IrqOutput irq) : chip_(chip), irq_(std::move(irq)) {
+// The line starts low (OUT2 clear), so the sink, set after the chip, has no edge to be told of.
+Uart::Uart(Chip chip, IrqOutput irq) : Uart(chip, nullptr, nullptr) {
+  irq_ = std::move(irq);
   if (irq_) {
     irqSink_ = [](void* context, bool level) { (*static_cast<IrqOutput*>(context))(level); };
     irqContext_ = &irq_;
   }
-  published_ = lineSettings();
-  UpdateCharacterTime();
-  UpdateIrq();
 }
 
 Uart::Uart(Chip chip, IrqSink sink, void* context) : chip_(chip), irqSink_(sink), irqContext_(context) {

@@ -95,35 +95,27 @@ struct CrcTables {
 };
 const CrcTables tables;
 
-}  // namespace
-
-void Crc16Step(std::uint8_t b) {
-  const std::uint16_t r = check.high;
-  check.high = static_cast<std::uint16_t>(((r << 8) | b) ^ tables.crc16[r >> 8]);
+// One table step on a register held by the caller.
+std::uint16_t Crc16Next(std::uint16_t r, std::uint8_t b) {
+  return static_cast<std::uint16_t>(((r << 8) | b) ^ tables.crc16[r >> 8]);
+}
+std::uint32_t Crc32Next(std::uint32_t r, std::uint8_t b) {
+  return ((r >> 8) | (static_cast<std::uint32_t>(b) << 24)) ^ tables.crc32[r & 0xFF];
 }
 
+}  // namespace
+
+void Crc16Step(std::uint8_t b) { check.high = Crc16Next(check.high, b); }
+
 void Crc32Step(std::uint8_t b) {
-  const std::uint32_t r = (static_cast<std::uint32_t>(check.high) << 16) | check.low;
-  const std::uint32_t n = ((r >> 8) | (static_cast<std::uint32_t>(b) << 24)) ^ tables.crc32[r & 0xFF];
+  const std::uint32_t n = Crc32Next((static_cast<std::uint32_t>(check.high) << 16) | check.low, b);
   check.high = static_cast<std::uint16_t>(n >> 16);
   check.low = static_cast<std::uint16_t>(n);
 }
 
 void CheckReset() { check.high = check.low = mode.crcInit; }
 
-void CheckAddByte(std::uint8_t b) {
-  switch (mode.checkKind) {
-    case CheckKind::kChecksum:
-      check.high = static_cast<std::uint16_t>((check.high + b) & 0xFF);
-      break;
-    case CheckKind::kCrc16:
-      Crc16Step(b);
-      break;
-    case CheckKind::kCrc32:
-      Crc32Step(b);
-      break;
-  }
-}
+void CheckAddByte(std::uint8_t b) { CheckAddBytes(&b, 1); }
 
 void CheckAddBytes(const std::uint8_t* data, int size) {
   switch (mode.checkKind) {
@@ -135,14 +127,13 @@ void CheckAddBytes(const std::uint8_t* data, int size) {
     }
     case CheckKind::kCrc16: {
       std::uint16_t r = check.high;
-      for (int i = 0; i < size; ++i) r = static_cast<std::uint16_t>(((r << 8) | data[i]) ^ tables.crc16[r >> 8]);
+      for (int i = 0; i < size; ++i) r = Crc16Next(r, data[i]);
       check.high = r;
       break;
     }
     case CheckKind::kCrc32: {
       std::uint32_t r = (static_cast<std::uint32_t>(check.high) << 16) | check.low;
-      for (int i = 0; i < size; ++i)
-        r = ((r >> 8) | (static_cast<std::uint32_t>(data[i]) << 24)) ^ tables.crc32[r & 0xFF];
+      for (int i = 0; i < size; ++i) r = Crc32Next(r, data[i]);
       check.high = static_cast<std::uint16_t>(r >> 16);
       check.low = static_cast<std::uint16_t>(r);
       break;
