@@ -131,12 +131,35 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
   Poke8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(v >> 8));
 }
 
+// UART registers are what a busy program reads and writes, byte after byte: they go first.
 std::uint8_t Machine::In(std::uint16_t port) {
+  const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
+  if (device != PortDevice::kUart) return InSystemDevice(port, device);
+  UartSlot* slot = SlotAt(port);
+  if (slot == nullptr) {
+    ServicePoint();
+    return 0xFF;
+  }
+  const std::uint8_t value = slot->uart->Read(port - slot->base);
+  ServicePointAfter(*slot->uart);
+  return value;
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
+  if (device != PortDevice::kUart) return OutSystemDevice(port, device, value);
+  UartSlot* slot = SlotAt(port);
+  if (slot == nullptr) {
+    ServicePoint();
+    return;
+  }
+  slot->uart->Write(port - slot->base, value);
+  ServicePointAfter(*slot->uart);
+}
+
+std::uint8_t Machine::InSystemDevice(std::uint16_t port, PortDevice device) {
   std::uint8_t value = 0xFF;
-  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kUart) {
-    case PortDevice::kUart:
-      if (UartSlot* slot = SlotAt(port)) value = slot->uart->Read(port - slot->base);
-      break;
+  switch (device) {
     case PortDevice::kPic:
       value = pic_.Read(port);
       break;
@@ -147,6 +170,7 @@ std::uint8_t Machine::In(std::uint16_t port) {
     case PortDevice::kSpeaker:
       if (port == Speaker::kPortB) value = speaker_.Read(port);
       break;
+    case PortDevice::kUart:
     case PortDevice::kNone:
       break;
   }
@@ -154,11 +178,8 @@ std::uint8_t Machine::In(std::uint16_t port) {
   return value;
 }
 
-void Machine::Out(std::uint16_t port, std::uint8_t value) {
-  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kUart) {
-    case PortDevice::kUart:
-      if (UartSlot* slot = SlotAt(port)) slot->uart->Write(port - slot->base, value);
-      break;
+void Machine::OutSystemDevice(std::uint16_t port, PortDevice device, std::uint8_t value) {
+  switch (device) {
     case PortDevice::kPic:
       pic_.Write(port, value);
       break;
@@ -166,6 +187,7 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
       speaker_.Write(port, value, clock_.Now());
       break;
     case PortDevice::kKeyboard:
+    case PortDevice::kUart:
     case PortDevice::kNone:
       break;
   }

@@ -91,6 +91,20 @@ class Machine {
     }
     FullServicePoint();
   }
+  // The service point after an access to `uart`: between full ones only that access can have made it
+  // due (the other UARTs' accesses were served at their own), so the walk is left out.
+  void ServicePointAfter(Uart& uart) {
+    if (quickServices_ > 0) {
+      --quickServices_;
+      if (uart.Accessed()) {
+        ++servicesSinceHostPoll_;
+        if (!uart.QuickService()) uart.ServiceAt(serviceNow_);
+      }
+      if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
+      return;
+    }
+    FullServicePoint();
+  }
   void Delay(Micros duration);
   // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
   // arrives. Returns the time waited.
@@ -148,6 +162,8 @@ class Machine {
   static constexpr unsigned kServicesPerClockRead = 64;
 
   void FullServicePoint();
+  std::uint8_t InSystemDevice(std::uint16_t port, PortDevice device);
+  void OutSystemDevice(std::uint16_t port, PortDevice device, std::uint8_t value);
   // Before a wait: the screen goes out, so that what the program drew shows while it waits. While
   // bytes arrive on a line, on the real clock, at most once a frame period: a program that keeps up
   // with a fast line waits a moment after every few kilobytes, and a frame each time cost more than the
