@@ -44,28 +44,30 @@ TEST(ByteQueue, PartialPopLeavesTheRestInOrder) {
 }
 
 // Pushes and pops of uneven sizes walk the indices round the buffer many times; a deque says what must
-// come out.
+// come out. The pops are small (a UART's refill, taken a byte at a time) and large (taken in chunks).
 TEST(ByteQueue, WrapsAroundWithoutLosingOrder) {
-  ByteQueue q(7);
-  std::deque<std::uint8_t> model;
-  std::uint8_t next = 0;
-  for (int step = 0; step < 500; ++step) {
-    const std::size_t pushCount = (step * 5) % 9;
-    const std::vector<std::uint8_t> in = Bytes(pushCount, next);
-    const std::size_t pushed = q.Push(in);
-    ASSERT_EQ(pushed, std::min(pushCount, 7 - model.size()));
-    model.insert(model.end(), in.begin(), in.begin() + pushed);
-    next = static_cast<std::uint8_t>(next + pushed);
+  for (const std::size_t capacity : {std::size_t{7}, std::size_t{37}}) {
+    ByteQueue q(capacity);
+    std::deque<std::uint8_t> model;
+    std::uint8_t next = 0;
+    for (int step = 0; step < 500; ++step) {
+      const std::size_t pushCount = (step * 5) % (capacity + 2);
+      const std::vector<std::uint8_t> in = Bytes(pushCount, next);
+      const std::size_t pushed = q.Push(in);
+      ASSERT_EQ(pushed, std::min(pushCount, capacity - model.size()));
+      model.insert(model.end(), in.begin(), in.begin() + pushed);
+      next = static_cast<std::uint8_t>(next + pushed);
 
-    std::vector<std::uint8_t> out((step * 3) % 8);
-    const std::size_t popped = q.Pop(out);
-    ASSERT_EQ(popped, std::min(out.size(), model.size()));
-    for (std::size_t i = 0; i < popped; ++i) {
-      ASSERT_EQ(out[i], model.front()) << "step " << step;
-      model.pop_front();
+      std::vector<std::uint8_t> out((step * 3) % (capacity + 1));
+      const std::size_t popped = q.Pop(out);
+      ASSERT_EQ(popped, std::min(out.size(), model.size()));
+      for (std::size_t i = 0; i < popped; ++i) {
+        ASSERT_EQ(out[i], model.front()) << "capacity " << capacity << " step " << step;
+        model.pop_front();
+      }
+      ASSERT_EQ(q.Size(), model.size());
+      ASSERT_EQ(q.FreeRoom(), capacity - model.size());
     }
-    ASSERT_EQ(q.Size(), model.size());
-    ASSERT_EQ(q.FreeRoom(), 7 - model.size());
   }
 }
 
