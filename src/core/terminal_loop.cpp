@@ -202,45 +202,58 @@ void ToggleSplitScreen() {
   ResetTerminalScreen();
 }
 
+namespace {
+
+// The rare branches of the housekeeping, out of line: it runs for every byte the terminal shows.
+[[gnu::noinline, gnu::cold]] void CarrierChanged(bool carrier) {
+  RequestStatusRedraw();
+  if (terminal.lastCarrier && !ForcedCarrier()) {
+    serial::OnDisconnect();
+    Beep();
+  } else if (!terminal.lastCarrier && !ForcedCarrier()) {
+    // A call the user dialed by hand (ATDT typed in terminal mode) is a call too.
+    if (!serial::call.online) serial::OnConnect("", "");
+  }
+  terminal.lastCarrier = carrier;
+}
+
+[[gnu::noinline]] void PeriodicCheck() {
+  terminal.pollCounter = 0;
+  RequestStatusRedraw();
+  if (config::settings.SB > 0) {
+    if (terminal.activity) {
+      terminal.blankTimerStart = foundation::NowHundredths();
+      terminal.activity = false;
+    } else if (foundation::ElapsedHundredths(terminal.blankTimerStart) >
+               static_cast<long>(config::settings.SB) * 6000) {
+      ScreenBlanker();
+    }
+  }
+}
+
+// A line device that failed after it was opened says so on the terminal screen.
+[[gnu::noinline, gnu::cold]] void ShowNotices() {
+  for (const std::string& notice : pc::TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
+}
+
+[[gnu::noinline]] void RedrawStatusLine(std::uint8_t locks) {
+  terminal.lockKeys = locks;
+  terminal.statusRedrawPending = false;
+  DrawStatusLine();
+}
+
+}  // namespace
+
 void IdleHousekeeping(bool activity) {
   if (!terminal.running) return;
   criticalErrorCount = 0;
   if (activity) terminal.activity = true;
   const bool carrier = serial::CarrierPresent();
-  if (carrier != terminal.lastCarrier) {
-    RequestStatusRedraw();
-    if (terminal.lastCarrier && !ForcedCarrier()) {
-      serial::OnDisconnect();
-      Beep();
-    } else if (!terminal.lastCarrier && !ForcedCarrier()) {
-      // A call the user dialed by hand (ATDT typed in terminal mode) is a call too.
-      if (!serial::call.online) serial::OnConnect("", "");
-    }
-    terminal.lastCarrier = carrier;
-  }
-  if (++terminal.pollCounter > kPollLimit) {
-    terminal.pollCounter = 0;
-    RequestStatusRedraw();
-    if (config::settings.SB > 0) {
-      if (terminal.activity) {
-        terminal.blankTimerStart = foundation::NowHundredths();
-        terminal.activity = false;
-      } else if (foundation::ElapsedHundredths(terminal.blankTimerStart) >
-                 static_cast<long>(config::settings.SB) * 6000) {
-        ScreenBlanker();
-      }
-    }
-  }
-  // A line device that failed after it was opened says so on the terminal screen.
-  if (screen::windowDepth == 0 && pc::HasNotices()) {
-    for (const std::string& notice : pc::TakeNotices()) screen::PrintFormatted("\n%s\n", notice.c_str());
-  }
+  if (carrier != terminal.lastCarrier) CarrierChanged(carrier);
+  if (++terminal.pollCounter > kPollLimit) PeriodicCheck();
+  if (screen::windowDepth == 0 && pc::HasNotices()) ShowNotices();
   const std::uint8_t locks = pc::bios::ShiftFlags() & 0xF0;
-  if (locks != terminal.lockKeys || terminal.statusRedrawPending) {
-    terminal.lockKeys = locks;
-    terminal.statusRedrawPending = false;
-    DrawStatusLine();
-  }
+  if (locks != terminal.lockKeys || terminal.statusRedrawPending) RedrawStatusLine(locks);
 }
 
 void IdleWait() {

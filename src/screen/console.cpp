@@ -184,10 +184,12 @@ void PutCode(int c) {
   const TextWindow& w = console.window;
   int column, row;
   CursorScreen(column, row);
+  bool atCursor = true;  // the BIOS cursor is where the character goes
   // A cursor left outside the window (after the window changed) starts again at its corner.
   if (column < w.left || column > w.right || row < w.top || row > w.bottom) {
     column = std::clamp(column, w.left, w.right);
     row = std::clamp(row, w.top, w.bottom);
+    atCursor = false;
   }
   switch (c) {
     case '\a':
@@ -208,7 +210,11 @@ void PutCode(int c) {
       ++row;
       break;
     default:
-      WriteCell(column, row, static_cast<std::uint8_t>(c), currentAttribute());
+      // Every byte shown comes here: the cursor is not set where it already is.
+      if (atCursor && console.path != OutputPath::kDirectVideo)
+        pc::bios::WriteCharAttr(static_cast<std::uint8_t>(c), currentAttribute(), 1);
+      else
+        WriteCell(column, row, static_cast<std::uint8_t>(c), currentAttribute());
       if (++column > w.right) {
         column = w.left;
         ++row;

@@ -167,7 +167,7 @@ constexpr std::uint16_t kFetchRoom = 1024;
 // While received bytes wait in the UART its interrupt line stays raised and the transmitter is
 // never asked for: the program moves the transmit ring on itself.
 void ServeHeldTransmitter() {
-  if (!port.rxHeldInUart) return;
+  if (!port.rxHeldInUart || !port.txBusy) return;
   pc::InterruptsOff off;
   if (port.txBusy && (InReg(kLsr) & kLsrThre)) TransmitStep();
 }
@@ -470,8 +470,10 @@ std::uint8_t TakeRxByte() {
   std::uint8_t c = rxRing.Take();
   if (port.stripReceived) c &= 0x7F;
   if (port.xoffSent && RxCount() < kXonLowWater) SendXonIfHeld();
-  FetchHeldBytes();
-  ServeHeldTransmitter();
+  if (port.rxHeldInUart) {
+    FetchHeldBytes();
+    ServeHeldTransmitter();
+  }
   return c;
 }
 
@@ -565,9 +567,8 @@ bool CarrierRaw() {
 // within a few bytes. A quiet line reads it at every call.
 constexpr std::uint8_t kBytesPerCarrierRead = 16;
 
-bool CarrierPresent() {
-  if (port.carrierWas && port.bytesSinceCarrierRead > 0 && port.bytesSinceCarrierRead < kBytesPerCarrierRead)
-    return true;
+namespace {
+[[gnu::noinline]] bool ReadCarrier() {
   port.bytesSinceCarrierRead = 0;
   bool present = CarrierRaw();
   if (!present && port.carrierWas) {
@@ -578,6 +579,13 @@ bool CarrierPresent() {
   }
   port.carrierWas = present ? 1 : 0;
   return present;
+}
+}  // namespace
+
+bool CarrierPresent() {
+  if (port.carrierWas && port.bytesSinceCarrierRead > 0 && port.bytesSinceCarrierRead < kBytesPerCarrierRead)
+    return true;
+  return ReadCarrier();
 }
 
 void HonourXonXoff(bool on) { port.honourXonXoff = on ? 1 : 0; }
