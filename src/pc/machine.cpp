@@ -90,7 +90,7 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
   // A later UART on the same ports is never reached, as before: the first one found answers; the
   // system devices answer before any UART.
   if (base % 8 == 0 && base < kPortSpace) {
-    if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw;
+    if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw->uart.get();
   } else {
     unalignedSlots_.push_back(raw);
   }
@@ -135,26 +135,28 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 std::uint8_t Machine::In(std::uint16_t port) {
   const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
   if (device != PortDevice::kUart) return InSystemDevice(port, device);
-  UartSlot* slot = SlotAt(port);
-  if (slot == nullptr) {
+  unsigned offset = 0;
+  Uart* uart = UartAtPort(port, offset);
+  if (uart == nullptr) {
     ServicePoint();
     return 0xFF;
   }
-  const std::uint8_t value = slot->uart->Read(port - slot->base);
-  ServicePointAfter(*slot->uart);
+  const std::uint8_t value = uart->Read(offset);
+  ServicePointAfter(*uart);
   return value;
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
   if (device != PortDevice::kUart) return OutSystemDevice(port, device, value);
-  UartSlot* slot = SlotAt(port);
-  if (slot == nullptr) {
+  unsigned offset = 0;
+  Uart* uart = UartAtPort(port, offset);
+  if (uart == nullptr) {
     ServicePoint();
     return;
   }
-  slot->uart->Write(port - slot->base, value);
-  ServicePointAfter(*slot->uart);
+  uart->Write(offset, value);
+  ServicePointAfter(*uart);
 }
 
 std::uint8_t Machine::InSystemDevice(std::uint16_t port, PortDevice device) {

@@ -135,16 +135,24 @@ class Machine {
   };
   // A UART's IRQ output changed; ports sharing an IRQ are OR-ed onto the line.
   static void OnUartIrq(void* slot, bool level);
-  // What answers at each port below kPortSpace; the UART slot of a kUart port by block of eight.
+  // What answers at each port below kPortSpace; the UART of a kUart port by block of eight.
   enum class PortDevice : std::uint8_t { kNone, kPic, kKeyboard, kSpeaker, kUart };
   static constexpr std::uint16_t kPortSpace = 0x400;
-  UartSlot* SlotAt(std::uint16_t port) const {
+  // The UART of a kUart port and the register offset there. A block's base is a multiple of eight,
+  // so its offset is the port's low bits: no pointer to follow for it on the byte path.
+  Uart* UartAtPort(std::uint16_t port, unsigned& offset) const {
     if (port < kPortSpace) {
-      if (portDevice_[port] != PortDevice::kUart) return nullptr;
-      if (portBlocks_[port >> 3] != nullptr) return portBlocks_[port >> 3];
+      if (Uart* uart = portBlocks_[port >> 3]) {
+        offset = port & 7u;
+        return uart;
+      }
     }
-    for (UartSlot* slot : unalignedSlots_)
-      if (port >= slot->base && port < slot->base + 8) return slot;
+    for (const UartSlot* slot : unalignedSlots_) {
+      if (port >= slot->base && port < slot->base + 8) {
+        offset = port - slot->base;
+        return slot->uart.get();
+      }
+    }
     return nullptr;
   }
 
@@ -199,7 +207,7 @@ class Machine {
   // Port decoding without a search: a device per port, the UARTs by block of eight ports (the COM ports'
   // bases are multiples of eight below 0x400), and the few that are not in a block.
   std::array<PortDevice, kPortSpace> portDevice_{};
-  std::array<UartSlot*, kPortSpace / 8> portBlocks_{};
+  std::array<Uart*, kPortSpace / 8> portBlocks_{};
   std::vector<UartSlot*> unalignedSlots_;
   std::array<std::uint8_t, 8> uartIrqsRaised_{};  // per IRQ line, the UARTs that drive it high
   std::vector<std::string> notices_;
