@@ -44,7 +44,7 @@ TEST(ByteQueue, PartialPopLeavesTheRestInOrder) {
 }
 
 // Pushes and pops of uneven sizes walk the indices round the buffer many times; a deque says what must
-// come out. The pops are small (a UART's refill, taken a byte at a time) and large (taken in chunks).
+// come out. Pops of every size from nothing to more than the queue holds, on two capacities.
 TEST(ByteQueue, WrapsAroundWithoutLosingOrder) {
   for (const std::size_t capacity : {std::size_t{7}, std::size_t{37}}) {
     ByteQueue q(capacity);

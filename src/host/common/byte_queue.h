@@ -48,17 +48,16 @@ class ByteQueue {
 
   // Moves the oldest bytes into `into`, at most into.size(); returns how many.
   std::size_t Pop(std::span<std::uint8_t> into) {
-    if (into.size() > kSmallPop) return PopChunks(into);
-    // A UART's refill, a FIFO's worth or a single byte: a loop costs less than a call to memcpy.
-    const std::size_t n = std::min(into.size(), size_);
-    std::size_t at = head_;
-    for (std::size_t i = 0; i < n; ++i) {
-      into[i] = buffer_[at];
-      if (++at == buffer_.size()) at = 0;
+    std::size_t popped = 0;
+    while (popped < into.size()) {
+      const std::span<const std::uint8_t> ready = ReadableChunk();
+      if (ready.empty()) break;
+      const std::size_t n = std::min(ready.size(), into.size() - popped);
+      std::copy_n(ready.begin(), n, into.begin() + popped);
+      Drop(n);
+      popped += n;
     }
-    size_ -= n;
-    head_ = size_ == 0 ? 0 : at;
-    return n;
+    return popped;
   }
 
   // The oldest bytes that lie in one piece, so a write() can go straight from the queue; Drop() what it took.
@@ -94,19 +93,6 @@ class ByteQueue {
   }
 
  private:
-  static constexpr std::size_t kSmallPop = 16;
-  [[gnu::noinline]] std::size_t PopChunks(std::span<std::uint8_t> into) {
-    std::size_t popped = 0;
-    while (popped < into.size()) {
-      const std::span<const std::uint8_t> ready = ReadableChunk();
-      if (ready.empty()) break;
-      const std::size_t n = std::min(ready.size(), into.size() - popped);
-      std::copy_n(ready.begin(), n, into.begin() + popped);
-      Drop(n);
-      popped += n;
-    }
-    return popped;
-  }
   std::vector<std::uint8_t> buffer_;
   std::size_t head_ = 0;  // index of the oldest byte
   std::size_t size_ = 0;
