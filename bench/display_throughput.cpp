@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bbs_stream.h"
+#include "shell.h"
 #include "emulation/emulator.h"
 #include "emulation/emulator_state.h"
 #include "host/term/cp437.h"
@@ -39,26 +40,11 @@
 namespace {
 
 using namespace zx;
+using bench::Quote;
+using bench::Run;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kMarker[] = "ZX-BENCH-END-OF-STREAM";
-
-std::string Run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 double CpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -9,8 +9,8 @@ build=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev
 # The programs the shipped protocol batch files run (ZMRX/ZMTX, KRRX/KRTX).
 protocol_tools=(lrzsz gkermit)
 test_tools=(tmux socat busybox inetutils-telnetd lrzsz gkermit vttest xvfb)
-# Only the benchmarks compare against these.
-bench_tools=(tmux socat picocom minicom)
+# Only the benchmarks compare against these (valgrind counts instructions for display_instructions).
+bench_tools=(tmux socat picocom minicom valgrind)
 fuzz_tools=(clang)  # libFuzzer comes with it (make fuzz)
 
 want=("${build[@]}" "${protocol_tools[@]}")
