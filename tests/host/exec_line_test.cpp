@@ -109,14 +109,16 @@ TEST_F(ExecLineTest, BackpressureKeepsEveryByteInOrder) {
   std::size_t next = 0;
   bool sawReceiveFull = false;
   bool sawTransmitFull = false;
+  unsigned rounds = 0;
   const pc::Micros giveUp = clock_.Now() + 10 * pc::kSecond;
   while (received.size() < kTotal && clock_.Now() < giveUp) {
     while (next < kTotal && line.CanTransmit()) line.Transmit(sent[next++]);
     if (next < kTotal) sawTransmitFull = true;
     loop_.PollReady();
     if (line.Fd() >= 0 && (line.Events() & POLLIN) == 0) sawReceiveFull = true;
+    // Taken as the UARTs take it: a 16550A's FIFO load, then an 8250's single byte.
     std::uint8_t chunk[16];
-    const std::size_t n = line.Receive(chunk);
+    const std::size_t n = line.Receive(std::span<std::uint8_t>(chunk, ++rounds % 2 ? 16 : 1));
     received.insert(received.end(), chunk, chunk + n);
     if (n == 0) loop_.WaitUntil(clock_.Now() + kStep);
   }
