@@ -22,12 +22,12 @@
 #include <thread>
 
 #include "bbs_stream.h"
-#include "shell.h"
+#include "e2e/run_command.h"
 
 namespace {
 
-using zx::bench::Quote;
-using zx::bench::Run;
+using zx::e2e::QuoteWord;
+using zx::e2e::RunCommand;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -36,7 +36,7 @@ constexpr char kMarker[] = "ZX-BENCH-END-OF-STREAM";
 bool WaitFor(const std::string& tmux, const std::string& text, bool present, std::chrono::seconds limit) {
   const auto giveUp = Clock::now() + limit;
   while (Clock::now() < giveUp) {
-    if ((Run(tmux + "capture-pane -p -t b 2>/dev/null").find(text) != std::string::npos) == present) return true;
+    if ((RunCommand(tmux + "capture-pane -p -t b 2>/dev/null").find(text) != std::string::npos) == present) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--zx") == 0 && i + 1 < argc) {
       zxBinary = argv[++i];
     } else {
-      extra += " " + Quote(argv[i]);
+      extra += " " + QuoteWord(argv[i]);
     }
   }
   for (const char* tool : {"tmux", "valgrind", "callgrind_control", "callgrind_annotate"}) {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   fs::create_directories(programDir);
   // As the display benchmark's plain case: the shipped files and the line at 115200.
   const std::string shipped = zxBinary.substr(0, zxBinary.rfind('/') + 1) + "share";
-  std::system(("cp -r " + Quote(shipped) + "/. " + Quote(programDir) + "/").c_str());
+  std::system(("cp -r " + QuoteWord(shipped) + "/. " + QuoteWord(programDir) + "/").c_str());
   std::ofstream(programDir + "/ZX.CNF") << "BA=115200\r\n";
   ::mkfifo(fifo.c_str(), 0600);
 
@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
   stream += "\r\n";
 
   const std::string tmux = "tmux -L zxdi" + std::to_string(::getpid()) + " ";
-  const std::string command = "TERM=xterm-256color exec env ZXPATH=" + Quote(programDir) +
-                              " valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + Quote(out) + " " +
-                              Quote(zxBinary) + " " + Quote("--com1=exec:cat " + fifo) + " --printer=" +
-                              Quote(dir + "/lpt") + extra;
-  std::system((tmux + "new-session -d -s b -x 80 -y 25 " + Quote(command) + " >/dev/null 2>&1").c_str());
+  const std::string command = "TERM=xterm-256color exec env ZXPATH=" + QuoteWord(programDir) +
+                              " valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=" + QuoteWord(out) + " " +
+                              QuoteWord(zxBinary) + " " + QuoteWord("--com1=exec:cat " + fifo) + " --printer=" +
+                              QuoteWord(dir + "/lpt") + extra;
+  std::system((tmux + "new-session -d -s b -x 80 -y 25 " + QuoteWord(command) + " >/dev/null 2>&1").c_str());
   std::system((tmux + "set-option -t b remain-on-exit on >/dev/null 2>&1").c_str());
   // Past the start-up screen and the dialing directory its first key opens, as the display bench does.
   bool ready = WaitFor(tmux, "UART Status", true, std::chrono::seconds(120));
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   ready = ready && WaitFor(tmux, "[K]ill", true, std::chrono::seconds(60));
   std::system((tmux + "send-keys -t b Escape >/dev/null 2>&1").c_str());
   ready = ready && WaitFor(tmux, "[K]ill", false, std::chrono::seconds(60));
-  const std::string pid = Run(tmux + "display-message -p -t b '#{pane_pid}'");
+  const std::string pid = RunCommand(tmux + "display-message -p -t b '#{pane_pid}'");
   if (!ready || std::atol(pid.c_str()) <= 0) {
     std::fprintf(stderr, "display_instructions: the program did not come up\n");
     std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "display_instructions: the stream did not reach the screen\n");
     return 1;
   }
-  const Counts c = Classify(Run("callgrind_annotate --auto=no --threshold=100 " + Quote(dump) + " 2>/dev/null"));
+  const Counts c = Classify(RunCommand("callgrind_annotate --auto=no --threshold=100 " + QuoteWord(dump) + " 2>/dev/null"));
   const double bytes = static_cast<double>(stream.size());
   std::printf("display_instructions: %.1f MB of ANSI-BBS text through the whole program%s\n", bytes / (1 << 20),
               extra.c_str());

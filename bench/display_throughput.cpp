@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bbs_stream.h"
-#include "shell.h"
+#include "e2e/run_command.h"
 #include "emulation/emulator.h"
 #include "emulation/emulator_state.h"
 #include "host/term/cp437.h"
@@ -40,8 +40,8 @@
 namespace {
 
 using namespace zx;
-using bench::Quote;
-using bench::Run;
+using e2e::QuoteWord;
+using e2e::RunCommand;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kMarker[] = "ZX-BENCH-END-OF-STREAM";
@@ -139,11 +139,11 @@ class Bench {
     ::unlink(fifo.c_str());
     ::mkfifo(fifo.c_str(), 0600);
     const std::string tmux = "tmux -L " + session + " ";
-    std::system((tmux + "new-session -d -s b -x 80 -y 25 " + Quote("TERM=xterm-256color exec " + c.command(fifo, dir_)) +
+    std::system((tmux + "new-session -d -s b -x 80 -y 25 " + QuoteWord("TERM=xterm-256color exec " + c.command(fifo, dir_)) +
                  " >/dev/null 2>&1")
                     .c_str());
     std::system((tmux + "set-option -t b remain-on-exit on >/dev/null 2>&1").c_str());
-    const auto capture = [&] { return Run(tmux + "capture-pane -p -t b 2>/dev/null"); };
+    const auto capture = [&] { return RunCommand(tmux + "capture-pane -p -t b 2>/dev/null"); };
     const auto giveUp = Clock::now() + std::chrono::seconds(20);
     if (!c.ready.empty()) {
       while (capture().find(c.ready) == std::string::npos && Clock::now() < giveUp)
@@ -159,7 +159,7 @@ class Bench {
       std::system((tmux + "send-keys -t b Escape >/dev/null 2>&1").c_str());
       while (shown() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const pid_t pid = static_cast<pid_t>(std::atol(Run(tmux + "display-message -p -t b '#{pane_pid}'").c_str()));
+    const pid_t pid = static_cast<pid_t>(std::atol(RunCommand(tmux + "display-message -p -t b '#{pane_pid}'").c_str()));
     // Blocks until the program's reader has the FIFO open.
     const int fd = ::open(fifo.c_str(), O_WRONLY);
     if (fd < 0 || pid <= 0) {
@@ -218,7 +218,7 @@ double Median(std::vector<double> v) {
 std::string zxBinary = ZX_BINARY;
 
 std::string ZxCommand(const std::string& fifo, const std::string& dir, const std::string& cnfDir, const std::string& extra) {
-  return "env ZXPATH=" + cnfDir + " " + zxBinary + " " + Quote("--com1=exec:cat " + fifo) + " --printer=" + dir +
+  return "env ZXPATH=" + cnfDir + " " + zxBinary + " " + QuoteWord("--com1=exec:cat " + fifo) + " --printer=" + dir +
          "/lpt " + extra;
 }
 
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
       {"tmux showing cat", [](const std::string& fifo, const std::string&) { return "cat " + fifo; }, "", false},
       {"picocom (socat pty)",
        [](const std::string& fifo, const std::string& d) {
-         return "sh -c " + Quote("socat PTY,link=" + d + "/tty,rawer OPEN:" + fifo + ",rdonly & while [ ! -e " + d +
+         return "sh -c " + QuoteWord("socat PTY,link=" + d + "/tty,rawer OPEN:" + fifo + ",rdonly & while [ ! -e " + d +
                                  "/tty ]; do sleep 0.01; done; exec picocom -q --nolock -b 115200 " + d + "/tty");
        },
        "", false},

@@ -76,34 +76,24 @@ class Machine {
   // the host, loads keys and presents) and look at what an access can have changed in between: the
   // UARTs' state and the interrupt request.
   void ServicePoint() {
-    if (quickServices_ > 0) {
-      --quickServices_;
-      // Only a register access can have made a UART due since the last full service point; it is
-      // served at that point's time, and the rest of the machine waits for the next full one.
-      for (Uart* uart : uartList_) {
-        if (!uart->Accessed()) continue;
-        // A busy line has the host asked as often as when each of these was a full service point.
-        ++servicesSinceHostPoll_;
-        if (!uart->QuickService()) uart->ServiceAt(serviceNow_);
-      }
-      if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
+    if (quickServices_ == 0) {
+      FullServicePoint();
       return;
     }
-    FullServicePoint();
+    --quickServices_;
+    for (Uart* uart : uartList_) QuickServe(*uart);
+    if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
   }
   // The service point after an access to `uart`: between full ones only that access can have made it
   // due (the other UARTs' accesses were served at their own), so the walk is left out.
   void ServicePointAfter(Uart& uart) {
-    if (quickServices_ > 0) {
-      --quickServices_;
-      if (uart.Accessed()) {
-        ++servicesSinceHostPoll_;
-        if (!uart.QuickService()) uart.ServiceAt(serviceNow_);
-      }
-      if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
+    if (quickServices_ == 0) {
+      FullServicePoint();
       return;
     }
-    FullServicePoint();
+    --quickServices_;
+    QuickServe(uart);
+    if (interruptsEnabled_ && pic_.HasPending()) DeliverInterrupts();
   }
   void Delay(Micros duration);
   // Nothing for the program to do until `deadline` or until a byte, a key or a modem-line change
@@ -170,6 +160,14 @@ class Machine {
   static constexpr unsigned kServicesPerClockRead = 64;
 
   void FullServicePoint();
+  // At a quick service point: only a register access can have made a UART due since the last full
+  // one; it is served at that point's time, and the rest of the machine waits for the next full one.
+  void QuickServe(Uart& uart) {
+    if (!uart.Accessed()) return;
+    // A busy line has the host asked as often as when each of these was a full service point.
+    ++servicesSinceHostPoll_;
+    if (!uart.QuickService()) uart.ServiceAt(serviceNow_);
+  }
   std::uint8_t InSystemDevice(std::uint16_t port, PortDevice device);
   void OutSystemDevice(std::uint16_t port, PortDevice device, std::uint8_t value);
   // Before a wait: the screen goes out, so that what the program drew shows while it waits. While

@@ -48,6 +48,12 @@ class ByteQueue {
 
   // Moves the oldest bytes into `into`, at most into.size(); returns how many.
   std::size_t Pop(std::span<std::uint8_t> into) {
+    if (into.size() == 1 && size_ > 0) {
+      // An 8250 refills a byte at every read of its data register: without the chunks and memcpy.
+      into[0] = buffer_[head_];
+      Drop(1);
+      return 1;
+    }
     std::size_t popped = 0;
     while (popped < into.size()) {
       const std::span<const std::uint8_t> ready = ReadableChunk();

@@ -181,17 +181,7 @@ pc::ModemStatusLines ExecLine::ModemStatus() const {
   return status;
 }
 
-std::size_t ExecLine::Receive(std::span<std::uint8_t> into) {
-  // An 8250 asks for one byte at every read of its data register: that one goes without the chunk copy.
-  if (into.size() == 1) {
-    const std::span<const std::uint8_t> ready = rx_.ReadableChunk();
-    if (ready.empty()) return 0;
-    into[0] = ready[0];
-    rx_.Drop(1);
-    return 1;
-  }
-  return rx_.Pop(into);
-}
+std::size_t ExecLine::Receive(std::span<std::uint8_t> into) { return rx_.Pop(into); }
 
 std::string ExecLine::KeepAcrossExec() {
   if (master_ < 0 || child_ <= 0 || !carrier_) return {};
