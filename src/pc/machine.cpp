@@ -89,13 +89,17 @@ void Machine::InstallUart(std::uint16_t base, int irq, Uart::Chip chip, LineDevi
   uartList_.push_back(raw->uart.get());
   // A later UART on the same ports is never reached, as before: the first one found answers; the
   // system devices answer before any UART.
-  if (base % 8 == 0 && base < kPortSpace) {
+  // A block with a system device's port in it is decoded port by port, so that device still answers.
+  bool wholeBlock = base % 8 == 0 && base < kPortSpace;
+  for (unsigned p = base; p < base + 8u && p < kPortSpace; ++p) {
+    if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
+    if (portDevice_[p] != PortDevice::kUart) wholeBlock = false;
+  }
+  if (wholeBlock) {
     if (portBlocks_[base >> 3] == nullptr) portBlocks_[base >> 3] = raw->uart.get();
   } else {
     unalignedSlots_.push_back(raw);
   }
-  for (unsigned p = base; p < base + 8u && p < kPortSpace; ++p)
-    if (portDevice_[p] == PortDevice::kNone) portDevice_[p] = PortDevice::kUart;
   raw->uart->AttachLine(line);
   // The BIOS lists the ports it found in its table at 0040:0000.
   for (int i = 0; i < 4; ++i) {
@@ -133,10 +137,15 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 
 // UART registers are what a busy program reads and writes, byte after byte: they go first.
 std::uint8_t Machine::In(std::uint16_t port) {
+  unsigned offset = 0;
+  if (Uart* uart = UartBlockAt(port)) {
+    const std::uint8_t value = uart->Read(port & 7u);
+    ServicePointAfter(*uart);
+    return value;
+  }
   const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
   if (device != PortDevice::kUart) return InSystemDevice(port, device);
-  unsigned offset = 0;
-  Uart* uart = UartAtPort(port, offset);
+  Uart* uart = UnalignedUartAt(port, offset);
   if (uart == nullptr) {
     ServicePoint();
     return 0xFF;
@@ -147,10 +156,15 @@ std::uint8_t Machine::In(std::uint16_t port) {
 }
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  unsigned offset = 0;
+  if (Uart* uart = UartBlockAt(port)) {
+    uart->Write(port & 7u, value);
+    ServicePointAfter(*uart);
+    return;
+  }
   const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
   if (device != PortDevice::kUart) return OutSystemDevice(port, device, value);
-  unsigned offset = 0;
-  Uart* uart = UartAtPort(port, offset);
+  Uart* uart = UnalignedUartAt(port, offset);
   if (uart == nullptr) {
     ServicePoint();
     return;

@@ -128,15 +128,12 @@ class Machine {
   // What answers at each port below kPortSpace; the UART of a kUart port by block of eight.
   enum class PortDevice : std::uint8_t { kNone, kPic, kKeyboard, kSpeaker, kUart };
   static constexpr std::uint16_t kPortSpace = 0x400;
-  // The UART of a kUart port and the register offset there. A block's base is a multiple of eight,
-  // so its offset is the port's low bits: no pointer to follow for it on the byte path.
-  Uart* UartAtPort(std::uint16_t port, unsigned& offset) const {
-    if (port < kPortSpace) {
-      if (Uart* uart = portBlocks_[port >> 3]) {
-        offset = port & 7u;
-        return uart;
-      }
-    }
+  // The UART whose whole block of eight ports holds `port`. A block's base is a multiple of eight, so
+  // the register offset is the port's low bits: no pointer to follow for it on the byte path.
+  Uart* UartBlockAt(std::uint16_t port) const { return port < kPortSpace ? portBlocks_[port >> 3] : nullptr; }
+  // A UART not in a block of its own (an unaligned base, or a block shared with a system device's
+  // port), and the register offset there.
+  Uart* UnalignedUartAt(std::uint16_t port, unsigned& offset) const {
     for (const UartSlot* slot : unalignedSlots_) {
       if (port >= slot->base && port < slot->base + 8) {
         offset = port - slot->base;
@@ -202,8 +199,8 @@ class Machine {
   Printer printer_;
   std::vector<std::unique_ptr<UartSlot>> uarts_;
   std::vector<Uart*> uartList_;  // the same UARTs, for the service points' walk
-  // Port decoding without a search: a device per port, the UARTs by block of eight ports (the COM ports'
-  // bases are multiples of eight below 0x400), and the few that are not in a block.
+  // Port decoding without a search: the UARTs by block of eight ports (the COM ports' bases are
+  // multiples of eight below 0x400), a device per port, and the few UARTs that are not in a block.
   std::array<PortDevice, kPortSpace> portDevice_{};
   std::array<Uart*, kPortSpace / 8> portBlocks_{};
   std::vector<UartSlot*> unalignedSlots_;

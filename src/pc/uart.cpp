@@ -343,10 +343,19 @@ std::size_t Uart::TakeFromLine(Micros now) {
   if (Loopback() || lineReleased_) return 0;  // the receiver listens to the transmitter, the line keeps its bytes
   const std::size_t room = RxCapacity() - std::min(RxCapacity(), rxFifo_.size());
   if (room == 0) return 0;
-  std::array<std::uint8_t, kFifoSize> buffer;
-  const std::size_t got = std::min(room, Line().Receive(std::span(buffer.data(), room)));
-  if (inputsFollowHost_) SampleModemStatus();
-  for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
+  std::size_t got = 0;
+  if (room == 1) {
+    // Without a FIFO each read of RBR refills one byte: no buffer and copy loop for it.
+    std::uint8_t byte;
+    got = Line().Receive(std::span(&byte, 1)) > 0 ? 1 : 0;
+    if (inputsFollowHost_) SampleModemStatus();
+    if (got > 0) rxFifo_.push_back(byte);
+  } else {
+    std::array<std::uint8_t, kFifoSize> buffer;
+    got = std::min(room, Line().Receive(std::span(buffer.data(), room)));
+    if (inputsFollowHost_) SampleModemStatus();
+    for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
+  }
   if (got > 0) {
     bytesTaken_ += got;
     timeoutPending_ = false;

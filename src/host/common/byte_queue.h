@@ -49,21 +49,13 @@ class ByteQueue {
   // Moves the oldest bytes into `into`, at most into.size(); returns how many.
   std::size_t Pop(std::span<std::uint8_t> into) {
     if (into.size() == 1 && size_ > 0) {
-      // An 8250 refills a byte at every read of its data register: without the chunks and memcpy.
+      // An 8250 refills a byte at every read of its data register: without the chunks and memcpy, and
+      // without the registers the chunked copy saves and restores.
       into[0] = buffer_[head_];
       Drop(1);
       return 1;
     }
-    std::size_t popped = 0;
-    while (popped < into.size()) {
-      const std::span<const std::uint8_t> ready = ReadableChunk();
-      if (ready.empty()) break;
-      const std::size_t n = std::min(ready.size(), into.size() - popped);
-      std::copy_n(ready.begin(), n, into.begin() + popped);
-      Drop(n);
-      popped += n;
-    }
-    return popped;
+    return PopChunks(into);
   }
 
   // The oldest bytes that lie in one piece, so a write() can go straight from the queue; Drop() what it took.
@@ -99,6 +91,19 @@ class ByteQueue {
   }
 
  private:
+  [[gnu::noinline]] std::size_t PopChunks(std::span<std::uint8_t> into) {
+    std::size_t popped = 0;
+    while (popped < into.size()) {
+      const std::span<const std::uint8_t> ready = ReadableChunk();
+      if (ready.empty()) break;
+      const std::size_t n = std::min(ready.size(), into.size() - popped);
+      std::copy_n(ready.begin(), n, into.begin() + popped);
+      Drop(n);
+      popped += n;
+    }
+    return popped;
+  }
+
   std::vector<std::uint8_t> buffer_;
   std::size_t head_ = 0;  // index of the oldest byte
   std::size_t size_ = 0;
