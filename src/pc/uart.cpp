@@ -135,13 +135,18 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
 
 std::uint8_t Uart::ReadReceiver() {
   receiverDue_ = true;
-  if (!rxFifo_.empty()) {
+  const std::size_t before = rxFifo_.size();
+  const bool timeoutBefore = timeoutPending_;
+  if (before > 0) {
     rxLast_ = rxFifo_.front();
     rxFifo_.pop_front();
   }
   timeoutPending_ = false;
   timeoutRestart_ = true;
-  UpdateIrq();
+  // Of what the interrupt is computed from, a read changes only the received-data condition and the
+  // time-out: a FIFO read that stays at or above the trigger level, the usual one on a busy line,
+  // leaves the interrupt as it was.
+  if (timeoutBefore || !fifoEnabled_ || before == RxTrigger()) UpdateIrq();
   return rxLast_;
 }
 
@@ -455,7 +460,7 @@ void Uart::PublishModemControl(bool force) {
 
 void Uart::UpdateIrq() {
   std::uint8_t id = kIirNone;
-  const bool dataAvailable = fifoEnabled_ ? rxFifo_.size() >= RxTrigger() : !rxFifo_.empty();
+  const bool dataAvailable = DataAvailable();
   if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrErrors)) {
     id = kIirLineStatus;
   } else if ((ier_ & kIerReceived) && dataAvailable) {

@@ -127,6 +127,8 @@ class Uart {
   std::size_t RxCapacity() const { return fifoEnabled_ ? kFifoSize : 1; }
   std::size_t TxCapacity() const { return fifoEnabled_ ? kFifoSize : 1; }
   std::size_t RxTrigger() const;
+  // The received-data interrupt's condition: the FIFO at its trigger level, or a byte in the register.
+  bool DataAvailable() const { return fifoEnabled_ ? rxFifo_.size() >= RxTrigger() : !rxFifo_.empty(); }
 
   std::uint8_t ReadReceiver();
   std::uint8_t ReadInterruptId();

@@ -470,9 +470,11 @@ std::uint8_t TakeRxByte() {
   std::uint8_t c = rxRing.Take();
   if (port.stripReceived) c &= 0x7F;
   if (port.xoffSent && RxCount() < kXonLowWater) SendXonIfHeld();
+  // While the ring is full this runs for every byte shown: the tests of the two helpers are made here,
+  // so most bytes call neither.
   if (port.rxHeldInUart) {
-    FetchHeldBytes();
-    ServeHeldTransmitter();
+    if (RxCount() <= kRxRingSize - kFetchRoom) FetchHeldBytes();
+    if (port.txBusy) ServeHeldTransmitter();
   }
   return c;
 }
