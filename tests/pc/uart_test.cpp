@@ -231,6 +231,23 @@ TEST_F(UartTest, ReceiveTriggerLevels) {
   }
 }
 
+TEST_F(UartTest, ReadsAboveTheTriggerLevelKeepTheInterruptAndTheReadBelowItDropsIt) {
+  Open(0x01, 0x41);  // trigger 4
+  for (int i = 0; i < 16; ++i) Feed({static_cast<std::uint8_t>(i)});
+  uart->Service(0);
+  EXPECT_EQ(Edges(), "+");
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(R(kData), i);
+    EXPECT_EQ(R(kIir), 0xC4) << "still at or above the trigger level";
+  }
+  EXPECT_EQ(Edges(), "");
+  EXPECT_EQ(R(kData), 12);  // four left before the read, three after
+  EXPECT_EQ(Edges(), "-");
+  EXPECT_EQ(R(kIir), 0xC1);
+  EXPECT_EQ(R(kLsr) & 0x01, 0x01);
+}
+
 TEST_F(UartTest, CharacterTimeoutAfterFourCharacterTimesOfSilence) {
   Open(0x01, 0x81);  // trigger 8 at 9600 8N1
   const Micros fourChars = 4 * uart->characterTime();
