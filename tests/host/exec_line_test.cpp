@@ -115,7 +115,7 @@ TEST_F(ExecLineTest, BackpressureKeepsEveryByteInOrder) {
     while (next < kTotal && line.CanTransmit()) line.Transmit(sent[next++]);
     if (next < kTotal) sawTransmitFull = true;
     loop_.PollReady();
-    if (line.Fd() >= 0 && (line.Events() & POLLIN) == 0) sawReceiveFull = true;
+    if (line.ReceiveHeld()) sawReceiveFull = true;
     // Taken as the UARTs take it: a 16550A's FIFO load, then an 8250's single byte.
     std::uint8_t chunk[16];
     const std::size_t n = line.Receive(std::span<std::uint8_t>(chunk, ++rounds % 2 ? 16 : 1));
