@@ -65,6 +65,9 @@ bool PtyReader::Start(int fd) {
     errno = error;
     return false;
   }
+  // A wake-up the eventfds of an earlier run held went with them; the commit that follows will not send
+  // another while the ring is not empty.
+  if (filled_.load() != 0) Signal(wake_);
   return true;
 }
 
