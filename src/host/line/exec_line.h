@@ -47,7 +47,8 @@ class ExecLine final : public pc::LineDevice, public Source {
   void Transmit(std::uint8_t byte) override;
   bool Direct() const override { return true; }
   // "fd:N:exec:PID:COMMAND" while the program runs: the pty master is kept open across the exec, and
-  // the program, still our child after it, is collected by the next run.
+  // the program, still our child after it, is collected by the next run. The reader has ended when it
+  // returns; should the exec fail, the line reads again at its next timer.
   std::string KeepAcrossExec() override;
   // Takes over the pty master and the running program another run kept (see KeepAcrossExec); the next
   // DTR rise does not start the program again.

@@ -4,6 +4,7 @@
 // pass without a lock. The reader stops reading while the ring lacks room, so nothing is ever dropped.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
