@@ -2,12 +2,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/loop/event_loop.h"
@@ -115,7 +120,7 @@ TEST_F(ExecLineTest, BackpressureKeepsEveryByteInOrder) {
     while (next < kTotal && line.CanTransmit()) line.Transmit(sent[next++]);
     if (next < kTotal) sawTransmitFull = true;
     loop_.PollReady();
-    if (line.Fd() >= 0 && (line.Events() & POLLIN) == 0) sawReceiveFull = true;
+    if (line.ReceiveHeld()) sawReceiveFull = true;
     // Taken as the UARTs take it: a 16550A's FIFO load, then an 8250's single byte.
     std::uint8_t chunk[16];
     const std::size_t n = line.Receive(std::span<std::uint8_t>(chunk, ++rounds % 2 ? 16 : 1));
@@ -193,6 +198,129 @@ TEST_F(ExecLineTest, ShellThatCannotBeExecutedIsReported) {
   std::uint8_t buf[4];
   EXPECT_EQ(line.Receive(buf), 0u);
 }
+
+// The program's last output sits in the pty and the ring when it ends: all of it still reaches the UART,
+// also what is left after carrier drops.
+TEST_F(ExecLineTest, WhatTheProgramWroteBeforeItEndedIsAllDelivered) {
+  constexpr int kLines = 40000;  // some 230 KB: the program ends while the ring is full behind it
+  std::string want;
+  for (int i = 1; i <= kLines; ++i) want += std::to_string(i) + "\n";
+  ExecLine line("seq 1 " + std::to_string(kLines), loop_);
+  SetDtr(line, true);
+  ASSERT_TRUE(PumpUntil([&] { return line.ReceiveHeld(); })) << "the ring never filled";
+  std::string received;
+  std::size_t afterCarrier = 0;
+  unsigned rounds = 0;
+  const pc::Micros giveUp = clock_.Now() + 20 * pc::kSecond;
+  while (received.size() < want.size() && clock_.Now() < giveUp) {
+    loop_.PollReady();
+    const bool carrier = line.ModemStatus().dcd;
+    std::uint8_t chunk[16];
+    const std::size_t n = line.Receive(std::span<std::uint8_t>(chunk, ++rounds % 2 ? 16 : 1));
+    received.append(reinterpret_cast<char*>(chunk), n);
+    if (!carrier) afterCarrier += n;
+    if (n == 0) loop_.WaitUntil(clock_.Now() + kStep);
+  }
+  CollectFor(line, received, 100 * pc::kMillisecond);
+  EXPECT_EQ(received.size(), want.size());
+  EXPECT_TRUE(received == want) << "bytes lost, changed or reordered";
+  EXPECT_FALSE(line.ModemStatus().dcd);
+  EXPECT_GT(afterCarrier, 0u) << "carrier dropped only once all was taken: nothing was left to keep";
+}
+
+// Where the reader thread is when its line closes or hands over the master, and what closes it: the
+// thread must end each time, without a hang, and only a running program has one.
+enum class ReaderState { kIdleInPoll, kHeldOnAFullRing };
+enum class Closing { kHangUp, kRestart, kDestroy, kKeepAcrossExec };
+const char* const kStateNames[] = {"IdleInPoll", "HeldOnAFullRing"};
+const char* const kClosingNames[] = {"HangUp", "Restart", "Destroy", "KeepAcrossExec"};
+void PrintTo(ReaderState s, std::ostream* os) { *os << kStateNames[static_cast<int>(s)]; }
+void PrintTo(Closing c, std::ostream* os) { *os << kClosingNames[static_cast<int>(c)]; }
+
+class ExecLineReaderTest : public ExecLineTest,
+                           public ::testing::WithParamInterface<std::tuple<ReaderState, Closing>> {
+ protected:
+  static std::size_t Threads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  }
+  // A thread that was joined may show in /proc for a moment longer.
+  static bool ThreadsBecome(std::size_t want) {
+    for (int i = 0; i < 2000 && Threads() != want; ++i) ::usleep(1000);
+    return Threads() == want;
+  }
+};
+
+TEST_P(ExecLineReaderTest, EveryCloseOfTheMasterEndsTheReader) {
+  const auto [state, closing] = GetParam();
+  const std::size_t baseline = Threads();
+  auto line = std::make_unique<ExecLine>("echo START; exec cat", loop_);
+  SetDtr(*line, true);
+  EXPECT_TRUE(ThreadsBecome(baseline + 1));
+  std::string text;
+  ASSERT_TRUE(PumpUntil([&] { return Drain(*line, text), text == "START\r\n" || text == "START\n"; })) << text;
+  if (state == ReaderState::kHeldOnAFullRing) {
+    // cat gives back what it is sent, and nothing is taken: the ring, the pty and the send queue fill.
+    ASSERT_TRUE(PumpUntil([&] {
+      while (line->CanTransmit()) line->Transmit('z');
+      return line->ReceiveHeld();
+    }));
+  } else {
+    CollectFor(*line, text, 50 * pc::kMillisecond);  // the reader is back in its poll
+  }
+
+  switch (closing) {
+    case Closing::kHangUp:
+      SetDtr(*line, false);
+      EXPECT_EQ(line->Fd(), -1);
+      EXPECT_TRUE(ThreadsBecome(baseline));
+      break;
+    case Closing::kRestart: {
+      SetDtr(*line, false);
+      SetDtr(*line, true);
+      EXPECT_TRUE(ThreadsBecome(baseline + 1));
+      std::string again;
+      ASSERT_TRUE(PumpUntil([&] { return Drain(*line, again), again.find('\n') != std::string::npos; }));
+      EXPECT_EQ(again.substr(0, 5), "START") << "the ring kept the earlier program's bytes";
+      break;
+    }
+    case Closing::kDestroy:
+      line.reset();
+      EXPECT_TRUE(ThreadsBecome(baseline));
+      break;
+    case Closing::kKeepAcrossExec: {
+      const std::string kept = line->KeepAcrossExec();
+      EXPECT_EQ(kept.substr(0, 3), "fd:") << kept;
+      // Nothing runs the loop in between: the reader ended before the spec came back.
+      EXPECT_TRUE(ThreadsBecome(baseline));
+      // The exec did not happen: the line reads again.
+      CollectFor(*line, text, 200 * pc::kMillisecond);
+      EXPECT_TRUE(ThreadsBecome(baseline + 1));
+      std::string echoed;
+      ASSERT_TRUE(PumpUntil([&] {
+        Drain(*line, echoed);
+        return line->CanTransmit();
+      }));
+      Send(*line, "ping");
+      ASSERT_TRUE(PumpUntil([&] { return Drain(*line, echoed), echoed.ends_with("ping"); })) << echoed.size();
+      break;
+    }
+  }
+  line.reset();
+  EXPECT_TRUE(ThreadsBecome(baseline)) << "a reader thread outlived its line";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<ReaderState, Closing>>& info) {
+  return std::string(kStateNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+         kClosingNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(StatesAndClosings, ExecLineReaderTest,
+                         ::testing::Combine(::testing::Values(ReaderState::kIdleInPoll, ReaderState::kHeldOnAFullRing),
+                                            ::testing::Values(Closing::kHangUp, Closing::kRestart, Closing::kDestroy,
+                                                              Closing::kKeepAcrossExec)),
+                         CaseName);
 
 TEST_F(ExecLineTest, DestructionKillsAndReapsTheProgram) {
   pid_t pid;

@@ -147,11 +147,13 @@ void SignalGroup(pid_t leader, int sig) {
 ExecLine::ExecLine(std::string command, EventLoop& loop, std::string shell)
     : command_(std::move(command)), shell_(std::move(shell)), loop_(loop) {
   loop_.Add(this);
+  loop_.Add(&readerWake_);
 }
 
 ExecLine::~ExecLine() {
   // Whoever listened for failures may be gone already; a late one is of no use to anybody now.
   errorSink_ = nullptr;
+  loop_.Remove(&readerWake_);
   loop_.Remove(this);
   CloseMaster();
   if (child_ <= 0) return;
@@ -181,10 +183,14 @@ pc::ModemStatusLines ExecLine::ModemStatus() const {
   return status;
 }
 
-std::size_t ExecLine::Receive(std::span<std::uint8_t> into) { return rx_.Pop(into); }
+std::size_t ExecLine::Receive(std::span<std::uint8_t> into) { return reader_.Pop(into); }
 
 std::string ExecLine::KeepAcrossExec() {
   if (master_ < 0 || child_ <= 0 || !carrier_) return {};
+  // What the program writes from now on is for the next run; so that its reader is the only one, ours
+  // ends here. Should the exec fail, the loop runs again and OnTime starts reading once more.
+  reader_.Stop();
+  resumeAt_ = loop_.clock().Now();
   for (int tries = 0; tries < 10 && master_ >= 0 && !tx_.Empty(); ++tries) {
     WriteToProgram();
     pollfd p{master_, POLLOUT, 0};
@@ -204,6 +210,7 @@ void ExecLine::Adopt(int master, pid_t child) {
   carrier_ = true;
   adopted_ = true;
   startedAt_ = RealNow();
+  StartReading();
 }
 
 bool ExecLine::CanTransmit() const {
@@ -224,11 +231,9 @@ void ExecLine::Transmit(std::uint8_t byte) {
 }
 
 short ExecLine::Events() const {
-  if (master_ < 0) return 0;
-  short events = 0;
-  if (rx_.FreeRoom() >= kReadRoom) events |= POLLIN;
-  if (!hungUp_ && !tx_.Empty()) events |= POLLOUT;
-  return events;
+  // The reader thread reads; the loop watches the master only to write.
+  if (master_ < 0 || hungUp_ || tx_.Empty()) return 0;
+  return POLLOUT;
 }
 
 void ExecLine::OnReady(short revents) {
@@ -238,30 +243,23 @@ void ExecLine::OnReady(short revents) {
     return;
   }
   if (revents & (POLLHUP | POLLERR)) {
-    // Nobody will read what we still hold; what the program wrote before it went is read out below.
+    // Nobody will read what we still hold; the reader reads out what the program wrote before it went.
     hungUp_ = true;
     tx_.Clear();
   }
   if ((revents & POLLOUT) && !hungUp_) WriteToProgram();
-  if (master_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR))) ReadFromProgram();
 }
 
-void ExecLine::ReadFromProgram() {
-  while (master_ >= 0) {
-    const std::span<std::uint8_t> room = rx_.WritableChunk();
-    if (room.empty()) return;  // backpressure: Events() stops asking for input until the UART takes some
-    const ssize_t n = ::read(master_, room.data(), room.size());
-    if (n > 0) {
-      rx_.Commit(static_cast<std::size_t>(n));
-      // A short read took all there was. Asking again would only hear EAGAIN, and a pty answers that
-      // only after waiting for its worker to pass on what is in flight: a sleep at every poll.
-      if (static_cast<std::size_t>(n) < room.size()) return;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    ProgramGone();  // end of file, or EIO once the last holder of the slave side closed it
-  }
+void ExecLine::ReaderWake::OnReady(short) {
+  if (!owner_.reader_.Running()) return;  // stopped since the poll
+  // Bytes need nothing more here: the machine's host poll has the UARTs ask their lines.
+  if (owner_.reader_.TakeWake()) owner_.ProgramGone();
+}
+
+void ExecLine::StartReading() {
+  if (reader_.Start(master_)) return;
+  Fail(std::string("cannot read from it: ") + std::strerror(errno));
+  HangUp();
 }
 
 void ExecLine::WriteToProgram() {
@@ -283,7 +281,7 @@ void ExecLine::WriteToProgram() {
 void ExecLine::Start() {
   if (child_ > 0) KillAndReapNow();  // the one hung up before is still dying
   CloseMaster();
-  rx_.Clear();
+  reader_.Clear();
   tx_.Clear();
   lastError_.clear();
   const Spawned spawned = SpawnOnPty(shell_, command_);
@@ -295,6 +293,7 @@ void ExecLine::Start() {
   child_ = spawned.pid;
   startedAt_ = RealNow();
   carrier_ = true;
+  StartReading();
 }
 
 void ExecLine::HangUp() {
@@ -322,8 +321,10 @@ void ExecLine::ProgramGone() {
 }
 
 void ExecLine::CloseMaster() {
+  reader_.Stop();  // no thread outlives the descriptor it reads
   CloseIfOpen(master_);
   hungUp_ = false;
+  resumeAt_ = pc::kNever;
 }
 
 bool ExecLine::TryReap() {
@@ -362,11 +363,15 @@ void ExecLine::Fail(const std::string& why) {
 }
 
 pc::Micros ExecLine::NextDeadline() const {
-  if (child_ <= 0) return pc::kNever;
-  return std::min(killAt_, reapAt_);
+  if (child_ <= 0) return resumeAt_;
+  return std::min({killAt_, reapAt_, resumeAt_});
 }
 
 void ExecLine::OnTime(pc::Micros now) {
+  if (resumeAt_ <= now) {
+    resumeAt_ = pc::kNever;
+    if (master_ >= 0 && !reader_.Running()) StartReading();
+  }
   if (child_ <= 0) return;
   if (now >= killAt_) {
     SignalGroup(child_, SIGKILL);

@@ -1,7 +1,8 @@
 // `exec:COMMAND`: a program on a pseudo-terminal as the remote side of a COM port. Raising DTR starts it
 // through the shell, the way a direct cable to another machine comes alive; carrier (with DSR and CTS)
 // stays on while it runs, and dropping DTR hangs it up. Bytes pass unchanged in both directions, through
-// bounded queues that stop reading the program while the UART is not taking its output.
+// bounded queues that stop reading the program while the UART is not taking its output. The pty is read
+// on a thread of its own (PtyReader) while the program runs; writing to it stays on the loop thread.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "host/common/byte_queue.h"
+#include "host/line/pty_reader.h"
 #include "host/loop/event_loop.h"
 #include "pc/line_device.h"
 
@@ -21,12 +23,9 @@ namespace zx::host {
 class ExecLine final : public pc::LineDevice, public Source {
  public:
   static constexpr std::size_t kQueueBytes = 4096;
-  // A pty holds tens of kilobytes; what the program wrote is taken in one go at each poll, so a fast
-  // program is not held to one small queue per poll.
+  // A pty holds tens of kilobytes; the reader keeps a fast program's output coming while the UART
+  // drains what it read before.
   static constexpr std::size_t kReceiveQueueBytes = 64 * 1024;
-  // The queue counts as full while it has less room than this: a pty gives its bytes in pieces of up to
-  // 4 KiB, and reading them a few at a time costs a system call and a wait for the pty's worker each.
-  static constexpr std::size_t kReadRoom = 4096;
   static constexpr unsigned short kColumns = 80;
   static constexpr unsigned short kRows = 24;
 
@@ -48,7 +47,8 @@ class ExecLine final : public pc::LineDevice, public Source {
   void Transmit(std::uint8_t byte) override;
   bool Direct() const override { return true; }
   // "fd:N:exec:PID:COMMAND" while the program runs: the pty master is kept open across the exec, and
-  // the program, still our child after it, is collected by the next run.
+  // the program, still our child after it, is collected by the next run. The reader has ended when it
+  // returns; should the exec fail, the line reads again at its next timer.
   std::string KeepAcrossExec() override;
   // Takes over the pty master and the running program another run kept (see KeepAcrossExec); the next
   // DTR rise does not start the program again.
@@ -60,17 +60,34 @@ class ExecLine final : public pc::LineDevice, public Source {
   pc::Micros NextDeadline() const override;
   void OnTime(pc::Micros now) override;
 
+  // True while the program's output is not read because the UART has not taken what came before.
+  bool ReceiveHeld() const { return reader_.WaitingForRoom(); }
+
   // Why the last start failed, in plain words ("cannot run COMMAND: ..."); empty after a good start.
   std::string LastError() const { return lastError_; }
   // Told each failure to start the program, as it happens.
   void SetErrorSink(std::function<void(const std::string&)> sink) { errorSink_ = std::move(sink); }
 
  private:
+  // The reader's eventfd in the loop: bytes came into an empty ring, or the program's side closed.
+  class ReaderWake final : public Source {
+   public:
+    explicit ReaderWake(ExecLine& owner) : owner_(owner) {}
+    int Fd() const override { return owner_.reader_.WakeFd(); }
+    short Events() const override { return POLLIN; }
+    void OnReady(short revents) override;
+
+   private:
+    ExecLine& owner_;
+  };
+
   void Start();
+  // Starts the reader on master_; on failure the program is hung up and the failure reported.
+  void StartReading();
   void HangUp();
   void ProgramGone();
-  void ReadFromProgram();
   void WriteToProgram();
+  // Stops the reader, then closes the master.
   void CloseMaster();
   // Collects the child's exit status if it has one; true when no child is left.
   bool TryReap();
@@ -81,18 +98,20 @@ class ExecLine final : public pc::LineDevice, public Source {
   std::string command_;
   std::string shell_;
   EventLoop& loop_;
-  ByteQueue rx_{kReceiveQueueBytes};  // from the program, waiting for the UART
+  PtyReader reader_{kReceiveQueueBytes};  // from the program, waiting for the UART
+  ReaderWake readerWake_{*this};
   ByteQueue tx_{kQueueBytes};  // from the UART, waiting for the pty
   int master_ = -1;
   pid_t child_ = -1;  // started and not yet reaped; also its process group
   bool dtr_ = false;
   bool adopted_ = false;
   bool carrier_ = false;
-  bool hungUp_ = false;  // the pty reported hang-up; what the program wrote is still read out
+  bool hungUp_ = false;  // the pty reported hang-up: writes stop; the reader still reads out the rest
   pc::Micros startedAt_ = 0;
   pc::Micros killAt_ = pc::kNever;  // SIGKILL if the child outlives its hang-up
   pc::Micros reapAt_ = pc::kNever;  // next look for its exit status
   pc::Micros reapDelay_ = 0;
+  pc::Micros resumeAt_ = pc::kNever;  // reading again: the exec KeepAcrossExec was for did not happen
   std::string lastError_;
   std::function<void(const std::string&)> errorSink_;
 };
