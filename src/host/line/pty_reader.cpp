@@ -30,7 +30,8 @@ void CloseIfOpen(int& fd) {
 
 }  // namespace
 
-PtyReader::PtyReader(std::size_t capacity) : buffer_(capacity) {}
+PtyReader::PtyReader(std::size_t capacity)
+    : buffer_(std::max(capacity, kReadRoom)), resumeRoom_(std::max(kReadRoom, buffer_.size() / 2)) {}
 
 PtyReader::~PtyReader() { Stop(); }
 
@@ -106,7 +107,8 @@ void PtyReader::Clear() {
 // consumer's fetch_sub sees the commit's bytes, or the commit sees 0.
 // Room works the same way the other way round: the reader sets `waiting_` and then looks at `filled_`
 // again; the consumer changes `filled_` and then looks at `waiting_` (all sequentially consistent), so at
-// least one of them sees the other. The consumer signals only with kReadRoom free, at most once per wait.
+// least one of them sees the other. The consumer signals only with ResumeRoom() free, at most once per
+// wait.
 void PtyReader::Sync() {
   if (taken_ == 0) {
     ready_ = filled_.load(std::memory_order_acquire);
@@ -114,7 +116,7 @@ void PtyReader::Sync() {
     ready_ = filled_.fetch_sub(taken_) - taken_;
     taken_ = 0;
   }
-  if (buffer_.size() - ready_ >= kReadRoom && waiting_.load() && waiting_.exchange(false)) Signal(control_);
+  if (buffer_.size() - ready_ >= resumeRoom_ && waiting_.load() && waiting_.exchange(false)) Signal(control_);
 }
 
 void PtyReader::Run() {

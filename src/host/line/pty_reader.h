@@ -62,6 +62,10 @@ class PtyReader {
   // True while the reader waits for the consumer to make room.
   bool WaitingForRoom() const { return waiting_.load(); }
   std::size_t Capacity() const { return buffer_.size(); }
+  // A reader that waited for room is woken once this much is free (half the ring): while the UART takes
+  // what is left, it reads several pieces in a row, and the consumer pays one eventfd write for them
+  // all, not one per 4 KiB.
+  std::size_t ResumeRoom() const { return resumeRoom_; }
 
  private:
   void Sync();
@@ -71,6 +75,7 @@ class PtyReader {
   std::size_t Room() const { return buffer_.size() - filled_.load(std::memory_order_acquire); }
 
   std::vector<std::uint8_t> buffer_;
+  std::size_t resumeRoom_;
   // Bytes committed by the reader and not yet given back by the consumer. The one variable both sides
   // change; the wake-ups hang on its transitions through 0 (see Sync).
   alignas(64) std::atomic<std::size_t> filled_{0};
