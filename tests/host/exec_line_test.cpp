@@ -202,7 +202,7 @@ TEST_F(ExecLineTest, ShellThatCannotBeExecutedIsReported) {
 // The program's last output sits in the pty and the ring when it ends: all of it still reaches the UART,
 // also what is left after carrier drops.
 TEST_F(ExecLineTest, WhatTheProgramWroteBeforeItEndedIsAllDelivered) {
-  constexpr int kLines = 40000;  // some 230 KB: the program ends while the ring is full behind it
+  constexpr int kLines = 150000;  // some 1 MB: the program ends while the ring is full behind it
   std::string want;
   for (int i = 1; i <= kLines; ++i) want += std::to_string(i) + "\n";
   ExecLine line("seq 1 " + std::to_string(kLines), loop_);

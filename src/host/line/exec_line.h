@@ -23,9 +23,11 @@ namespace zx::host {
 class ExecLine final : public pc::LineDevice, public Source {
  public:
   static constexpr std::size_t kQueueBytes = 4096;
-  // A pty holds tens of kilobytes; the reader keeps a fast program's output coming while the UART
-  // drains what it read before.
-  static constexpr std::size_t kReceiveQueueBytes = 64 * 1024;
+  // The program's output the reader has taken from the pty. On a busy host the reader, woken for room,
+  // may wait milliseconds for a processor while the UART drains the ring; a ring that runs dry in a flood
+  // tells the program the line went quiet (line bells sound again, at the length of a beep each). 64 KiB
+  // ran dry in a flood of text and bells with every other core busy, 256 KiB did not.
+  static constexpr std::size_t kReceiveQueueBytes = 256 * 1024;
   static constexpr unsigned short kColumns = 80;
   static constexpr unsigned short kRows = 24;
 

@@ -31,7 +31,7 @@ void CloseIfOpen(int& fd) {
 }  // namespace
 
 PtyReader::PtyReader(std::size_t capacity)
-    : buffer_(std::max(capacity, kReadRoom)), resumeRoom_(std::max(kReadRoom, buffer_.size() / 2)) {}
+    : buffer_(std::max(capacity, kReadRoom)), resumeRoom_(std::max(kReadRoom, std::min(kResumeRoom, buffer_.size() / 2))) {}
 
 PtyReader::~PtyReader() { Stop(); }
 

@@ -19,6 +19,7 @@ class PtyReader {
  public:
   // Read only with this much room: a read of a few bytes costs as much as one of 4 KiB.
   static constexpr std::size_t kReadRoom = 4096;
+  static constexpr std::size_t kResumeRoom = 32 * 1024;
 
   explicit PtyReader(std::size_t capacity);
   ~PtyReader();
@@ -62,9 +63,9 @@ class PtyReader {
   // True while the reader waits for the consumer to make room.
   bool WaitingForRoom() const { return waiting_.load(); }
   std::size_t Capacity() const { return buffer_.size(); }
-  // A reader that waited for room is woken once this much is free (half the ring): while the UART takes
-  // what is left, it reads several pieces in a row, and the consumer pays one eventfd write for them
-  // all, not one per 4 KiB.
+  // A reader that waited for room is woken once this much is free (32 KiB, at most half the ring): it
+  // then reads several pieces in a row, and the consumer pays one eventfd write for them all, not one per
+  // 4 KiB. The rest of the ring is what the UART takes while the woken reader waits for a processor.
   std::size_t ResumeRoom() const { return resumeRoom_; }
 
  private:
