@@ -7,7 +7,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace zx::host {
@@ -109,6 +111,21 @@ void PtyReader::Clear() {
 // again; the consumer changes `filled_` and then looks at `waiting_` (all sequentially consistent), so at
 // least one of them sees the other. The consumer signals only with ResumeRoom() free, at most once per
 // wait.
+std::size_t PtyReader::PopAndSync(std::span<std::uint8_t> into) {
+  if (ready_ < into.size() || taken_ >= kReadRoom) Sync();
+  const std::size_t n = std::min(ready_, into.size());
+  if (n == 0) return 0;
+  const std::size_t first = std::min(n, buffer_.size() - head_);
+  std::memcpy(into.data(), buffer_.data() + head_, first);
+  if (first < n) std::memcpy(into.data() + first, buffer_.data(), n - first);
+  head_ += n;
+  if (head_ >= buffer_.size()) head_ -= buffer_.size();
+  ready_ -= n;
+  taken_ += n;
+  if (ready_ == 0) Sync();  // see Sync: an empty view is always a published one
+  return n;
+}
+
 void PtyReader::Sync() {
   if (taken_ == 0) {
     ready_ = filled_.load(std::memory_order_acquire);

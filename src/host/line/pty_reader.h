@@ -4,11 +4,9 @@
 // pass without a lock. The reader stops reading while the ring lacks room, so nothing is ever dropped.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <thread>
 #include <vector>
@@ -41,22 +39,16 @@ class PtyReader {
 
   // The consumer side, on one thread. Moves at most into.size() bytes into `into`; returns how many.
   std::size_t Pop(std::span<std::uint8_t> into) {
-    if (ready_ < into.size() || taken_ >= kReadRoom) Sync();
-    const std::size_t n = std::min(ready_, into.size());
-    if (n == 0) return 0;
-    if (n == 1) {
-      into[0] = buffer_[head_];  // an 8250's refill: no memcpy
-    } else {
-      const std::size_t first = std::min(n, buffer_.size() - head_);
-      std::memcpy(into.data(), buffer_.data() + head_, first);
-      if (first < n) std::memcpy(into.data() + first, buffer_.data(), n - first);
+    if (into.size() == 1 && ready_ > 1 && taken_ < kReadRoom) {
+      // An 8250's refill, once for every byte shown: a byte in view that leaves the view not empty
+      // needs no sync, and neither the copy nor the registers of the general form.
+      into[0] = buffer_[head_];
+      if (++head_ == buffer_.size()) head_ = 0;
+      --ready_;
+      ++taken_;
+      return 1;
     }
-    head_ += n;
-    if (head_ >= buffer_.size()) head_ -= buffer_.size();
-    ready_ -= n;
-    taken_ += n;
-    if (ready_ == 0) Sync();  // see Sync: an empty view is always a published one
-    return n;
+    return PopAndSync(into);
   }
   // Empties the ring; only while not running.
   void Clear();
@@ -70,6 +62,7 @@ class PtyReader {
 
  private:
   void Sync();
+  [[gnu::noinline]] std::size_t PopAndSync(std::span<std::uint8_t> into);
   void Run();
   // Reads once into the free room; false at the end of the pty.
   bool ReadSome();
