@@ -320,11 +320,19 @@ int main(int argc, char** argv) {
   std::printf("\ndisplay_throughput: %.1f MB of generated ANSI-BBS text, 80x25 tmux panes, medians of %d rounds\n",
               mb, rounds);
   const double picocom = Median(rate["picocom (socat pty)"]);
+  // On a shared host the same work can take half as long again from one round to the next; each case's
+  // fastest round is the one the neighbours disturbed least, shown beside the medians the target is on.
+  auto best = [&](const std::string& name) {
+    const std::vector<double>& r = rate[name];
+    return r.empty() ? 0.0 : *std::max_element(r.begin(), r.end());
+  };
+  const double picocomBest = best("picocom (socat pty)");
   for (const Case& c : cases) {
     std::printf("  %-31s %8.2f MB/s  CPU %6.1f ms/MB", c.name.c_str(), Median(rate[c.name]), Median(cpuPerMb[c.name]));
     if (c.zx) {
-      std::printf("  ratio to picocom %.2f (target >= 1)  last screen %s (%d of %d rounds)",
+      std::printf("  ratio to picocom %.2f (target >= 1; fastest rounds %.2f)  last screen %s (%d of %d rounds)",
                   picocom > 0 ? Median(rate[c.name]) / picocom : 0.0,
+                  picocomBest > 0 ? best(c.name) / picocomBest : 0.0,
                   matches[c.name] == rounds ? "matches the emulator alone" : "DIFFERS", matches[c.name], rounds);
     }
     std::printf("\n");
