@@ -138,18 +138,8 @@ void Machine::Poke16(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 // UART registers are what a busy program reads and writes, byte after byte: they go first.
 std::uint8_t Machine::In(std::uint16_t port) {
   unsigned offset = 0;
-  if (Uart* uart = UartBlockAt(port)) {
-    const std::uint8_t value = uart->Read(port & 7u);
-    ServicePointAfter(*uart);
-    return value;
-  }
-  const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
-  if (device != PortDevice::kUart) return InSystemDevice(port, device);
-  Uart* uart = UnalignedUartAt(port, offset);
-  if (uart == nullptr) {
-    ServicePoint();
-    return 0xFF;
-  }
+  Uart* uart = UartAtPort(port, offset);
+  if (uart == nullptr) return InSystemDevice(port);
   const std::uint8_t value = uart->Read(offset);
   ServicePointAfter(*uart);
   return value;
@@ -157,25 +147,15 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   unsigned offset = 0;
-  if (Uart* uart = UartBlockAt(port)) {
-    uart->Write(port & 7u, value);
-    ServicePointAfter(*uart);
-    return;
-  }
-  const PortDevice device = port < kPortSpace ? portDevice_[port] : PortDevice::kUart;
-  if (device != PortDevice::kUart) return OutSystemDevice(port, device, value);
-  Uart* uart = UnalignedUartAt(port, offset);
-  if (uart == nullptr) {
-    ServicePoint();
-    return;
-  }
+  Uart* uart = UartAtPort(port, offset);
+  if (uart == nullptr) return OutSystemDevice(port, value);
   uart->Write(offset, value);
   ServicePointAfter(*uart);
 }
 
-std::uint8_t Machine::InSystemDevice(std::uint16_t port, PortDevice device) {
+std::uint8_t Machine::InSystemDevice(std::uint16_t port) {
   std::uint8_t value = 0xFF;
-  switch (device) {
+  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kNone) {
     case PortDevice::kPic:
       value = pic_.Read(port);
       break;
@@ -194,8 +174,8 @@ std::uint8_t Machine::InSystemDevice(std::uint16_t port, PortDevice device) {
   return value;
 }
 
-void Machine::OutSystemDevice(std::uint16_t port, PortDevice device, std::uint8_t value) {
-  switch (device) {
+void Machine::OutSystemDevice(std::uint16_t port, std::uint8_t value) {
+  switch (port < kPortSpace ? portDevice_[port] : PortDevice::kNone) {
     case PortDevice::kPic:
       pic_.Write(port, value);
       break;

@@ -128,12 +128,18 @@ class Machine {
   // What answers at each port below kPortSpace; the UART of a kUart port by block of eight.
   enum class PortDevice : std::uint8_t { kNone, kPic, kKeyboard, kSpeaker, kUart };
   static constexpr std::uint16_t kPortSpace = 0x400;
-  // The UART whose whole block of eight ports holds `port`. A block's base is a multiple of eight, so
-  // the register offset is the port's low bits: no pointer to follow for it on the byte path.
-  Uart* UartBlockAt(std::uint16_t port) const { return port < kPortSpace ? portBlocks_[port >> 3] : nullptr; }
-  // A UART not in a block of its own (an unaligned base, or a block shared with a system device's
-  // port), and the register offset there.
-  Uart* UnalignedUartAt(std::uint16_t port, unsigned& offset) const {
+  // The UART that answers at `port` and the register offset there, or nullptr for a system device's
+  // port or nothing. A whole block of eight ports first: its base is a multiple of eight, so the offset
+  // is the port's low bits and there is no pointer to follow on the byte path. Then the UARTs not in a
+  // block of their own (an unaligned base, or a block shared with a system device's port).
+  Uart* UartAtPort(std::uint16_t port, unsigned& offset) const {
+    if (port < kPortSpace) {
+      if (Uart* uart = portBlocks_[port >> 3]) {
+        offset = port & 7u;
+        return uart;
+      }
+      if (portDevice_[port] != PortDevice::kUart) return nullptr;
+    }
     for (const UartSlot* slot : unalignedSlots_) {
       if (port >= slot->base && port < slot->base + 8) {
         offset = port - slot->base;
@@ -165,8 +171,9 @@ class Machine {
     ++servicesSinceHostPoll_;
     if (!uart.QuickService()) uart.ServiceAt(serviceNow_);
   }
-  std::uint8_t InSystemDevice(std::uint16_t port, PortDevice device);
-  void OutSystemDevice(std::uint16_t port, PortDevice device, std::uint8_t value);
+  // The PIC, keyboard and speaker ports, and nothing (0xFF) at the others.
+  std::uint8_t InSystemDevice(std::uint16_t port);
+  void OutSystemDevice(std::uint16_t port, std::uint8_t value);
   // Before a wait: the screen goes out, so that what the program drew shows while it waits. While
   // bytes arrive on a line, on the real clock, at most once a frame period: a program that keeps up
   // with a fast line waits a moment after every few kilobytes, and a frame each time cost more than the

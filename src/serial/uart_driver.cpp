@@ -163,6 +163,7 @@ void ServiceUart() {
 // Held bytes are fetched once the ring has room for a batch of them: fetching after every byte taken
 // would run the whole handler for each byte a busy line delivers.
 constexpr std::uint16_t kFetchRoom = 1024;
+bool RoomToFetchHeld() { return RxCount() <= kRxRingSize - kFetchRoom; }
 
 // While received bytes wait in the UART its interrupt line stays raised and the transmitter is
 // never asked for: the program moves the transmit ring on itself.
@@ -182,7 +183,7 @@ void NoteSendStalled() {
 }
 
 void FetchHeldBytes() {
-  if (!port.rxHeldInUart || RxCount() > kRxRingSize - kFetchRoom) return;
+  if (!port.rxHeldInUart || !RoomToFetchHeld()) return;
   pc::InterruptsOff off;
   port.rxHeldInUart = 0;
   ServiceUart();
@@ -473,7 +474,7 @@ std::uint8_t TakeRxByte() {
   // While the ring is full this runs for every byte shown: the tests of the two helpers are made here,
   // so most bytes call neither.
   if (port.rxHeldInUart) {
-    if (RxCount() <= kRxRingSize - kFetchRoom) FetchHeldBytes();
+    if (RoomToFetchHeld()) FetchHeldBytes();
     if (port.txBusy) ServeHeldTransmitter();
   }
   return c;

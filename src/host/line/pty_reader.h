@@ -17,6 +17,9 @@ class PtyReader {
  public:
   // Read only with this much room: a read of a few bytes costs as much as one of 4 KiB.
   static constexpr std::size_t kReadRoom = 4096;
+  // A reader that waited for room is woken once this much is free (at most half the ring): it then
+  // reads several pieces in a row, and the consumer pays one eventfd write for them all, not one per
+  // 4 KiB. The rest of the ring is what the UART takes while the woken reader waits for a processor.
   static constexpr std::size_t kResumeRoom = 32 * 1024;
 
   explicit PtyReader(std::size_t capacity);
@@ -55,10 +58,6 @@ class PtyReader {
   // True while the reader waits for the consumer to make room.
   bool WaitingForRoom() const { return waiting_.load(); }
   std::size_t Capacity() const { return buffer_.size(); }
-  // A reader that waited for room is woken once this much is free (32 KiB, at most half the ring): it
-  // then reads several pieces in a row, and the consumer pays one eventfd write for them all, not one per
-  // 4 KiB. The rest of the ring is what the UART takes while the woken reader waits for a processor.
-  std::size_t ResumeRoom() const { return resumeRoom_; }
 
  private:
   void Sync();
@@ -69,7 +68,7 @@ class PtyReader {
   std::size_t Room() const { return buffer_.size() - filled_.load(std::memory_order_acquire); }
 
   std::vector<std::uint8_t> buffer_;
-  std::size_t resumeRoom_;
+  std::size_t resumeRoom_;  // kResumeRoom, or half a smaller ring
   // Bytes committed by the reader and not yet given back by the consumer. The one variable both sides
   // change; the wake-ups hang on its transitions through 0 (see Sync).
   alignas(64) std::atomic<std::size_t> filled_{0};
