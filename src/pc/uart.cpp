@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 
 namespace zx::pc {
@@ -134,19 +135,29 @@ void Uart::Write(unsigned offset, std::uint8_t value) {
 }
 
 std::uint8_t Uart::ReadReceiver() {
-  receiverDue_ = true;
   const std::size_t before = rxFifo_.size();
   const bool timeoutBefore = timeoutPending_;
   if (before > 0) {
     rxLast_ = rxFifo_.front();
     rxFifo_.pop_front();
   }
+  if (!fifoEnabled_) {
+    // The holding register is free the moment it is read, and a line with a byte waiting fills it in
+    // that same moment: the line has no rate of its own, so there is no instant at which it is empty.
+    // The interrupt then stays as it was (no time-out without a FIFO), and nothing is due.
+    const std::uint8_t msrBefore = msr_;
+    if (RefillHoldingRegister() && before > 0 && msr_ == msrBefore) return rxLast_;
+    receiverDue_ = true;
+    UpdateIrq();
+    return rxLast_;
+  }
+  receiverDue_ = true;
   timeoutPending_ = false;
   timeoutRestart_ = true;
   // Of what the interrupt is computed from, a read changes only the received-data condition and the
   // time-out: a FIFO read that stays at or above the trigger level, the usual one on a busy line,
   // leaves the interrupt as it was.
-  if (timeoutBefore || !fifoEnabled_ || before == RxTrigger()) UpdateIrq();
+  if (timeoutBefore || before == RxTrigger()) UpdateIrq();
   return rxLast_;
 }
 
@@ -348,19 +359,11 @@ std::size_t Uart::TakeFromLine(Micros now) {
   if (Loopback() || lineReleased_) return 0;  // the receiver listens to the transmitter, the line keeps its bytes
   const std::size_t room = RxCapacity() - std::min(RxCapacity(), rxFifo_.size());
   if (room == 0) return 0;
-  std::size_t got = 0;
-  if (room == 1) {
-    // Without a FIFO each read of RBR refills one byte: no buffer and copy loop for it.
-    std::uint8_t byte;
-    got = Line().Receive(std::span(&byte, 1)) > 0 ? 1 : 0;
-    if (inputsFollowHost_) SampleModemStatus();
-    if (got > 0) rxFifo_.push_back(byte);
-  } else {
-    std::array<std::uint8_t, kFifoSize> buffer;
-    got = std::min(room, Line().Receive(std::span(buffer.data(), room)));
-    if (inputsFollowHost_) SampleModemStatus();
-    for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
-  }
+  if (!fifoEnabled_) return RefillHoldingRegister() ? 1 : 0;  // and no time-out to restart
+  std::array<std::uint8_t, kFifoSize> buffer;
+  const std::size_t got = std::min(room, Line().Receive(std::span(buffer.data(), room)));
+  if (inputsFollowHost_) SampleModemStatus();
+  for (std::size_t i = 0; i < got; ++i) rxFifo_.push_back(buffer[i]);  // fits: no more than the room
   if (got > 0) {
     bytesTaken_ += got;
     timeoutPending_ = false;
@@ -368,6 +371,17 @@ std::size_t Uart::TakeFromLine(Micros now) {
     timeoutRestart_ = false;
   }
   return got;
+}
+
+bool Uart::RefillHoldingRegister() {
+  if (Loopback() || lineReleased_) return false;
+  std::uint8_t byte;
+  const bool got = Line().Receive(std::span(&byte, 1)) > 0;
+  if (inputsFollowHost_) SampleModemStatus();
+  if (!got) return false;
+  rxFifo_.push_back(byte);
+  ++bytesTaken_;
+  return true;
 }
 
 void Uart::RunTimeout(Micros now) {
@@ -421,13 +435,21 @@ void Uart::SampleModemStatus() {
     if (mcr_ & kMcrDtr) inputs |= kMsrDsr;
     if (mcr_ & kMcrOut1) inputs |= kMsrRi;
     if (mcr_ & kMcrOut2) inputs |= kMsrDcd;
+    lineSampled_ = false;
   } else {
     const ModemStatusLines lines = Line().ModemStatus();
+    // The usual case, sampled after every byte: the line's inputs as they were, so MSR too.
+    std::uint32_t raw;
+    static_assert(sizeof raw == sizeof lines);
+    std::memcpy(&raw, &lines, sizeof raw);  // one compare, not one for each line
+    if (lineSampled_ && raw == sampledLines_) return;
+    sampledLines_ = raw;
+    lineSampled_ = true;
     inputs = static_cast<std::uint8_t>((lines.cts ? kMsrCts : 0) | (lines.dsr ? kMsrDsr : 0) |
                                        (lines.ri ? kMsrRi : 0) | (lines.dcd ? kMsrDcd : 0));
   }
   const std::uint8_t was = msr_ & 0xF0;
-  if (inputs == was) return;  // no edge, so no delta: the usual case, sampled after every byte
+  if (inputs == was) return;  // no edge, no delta
   const std::uint8_t changed = inputs ^ was;
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDcts;

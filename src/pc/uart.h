@@ -144,6 +144,8 @@ class Uart {
   void PumpTransmitter();
   void Receive(std::uint8_t byte);
   std::size_t TakeFromLine(Micros now);  // how many bytes it took
+  // Without a FIFO: the line's next byte into the empty holding register, if it has one.
+  bool RefillHoldingRegister();
   void RunTimeout(Micros now);
   void SampleModemStatus();
   void PublishLineSettings(bool force);
@@ -171,6 +173,9 @@ class Uart {
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;
   std::uint8_t msr_ = 0;  // bits 4-7 the inputs as last sampled, bits 0-3 their deltas
+  // What the line's inputs were when bits 4-7 of msr_ were last taken from them (not in loopback).
+  std::uint32_t sampledLines_ = 0;  // the ModemStatusLines' bytes
+  bool lineSampled_ = false;
   std::uint8_t scr_ = 0;
   std::uint16_t divisor_ = 0;
   Micros characterTime_ = 0;  // follows divisor_ and lcr_

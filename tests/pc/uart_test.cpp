@@ -248,6 +248,32 @@ TEST_F(UartTest, ReadsAboveTheTriggerLevelKeepTheInterruptAndTheReadBelowItDrops
   EXPECT_EQ(R(kLsr) & 0x01, 0x01);
 }
 
+TEST_F(UartTest, WithoutAFifoEachReadRefillsFromTheLineAndOnlyTheLastDropsTheInterrupt) {
+  for (const Uart::Chip chip : {Uart::Chip::k8250, Uart::Chip::k16450}) {
+    Make(chip);
+    Open(0x01);
+    Feed({'a', 'b', 'c'});
+    uart->Service(0);
+    EXPECT_EQ(Edges(), "+");
+    EXPECT_EQ(R(kData), 'a');
+    EXPECT_EQ(line.incoming.size(), 1u) << "the freed register takes the next byte at once";
+    EXPECT_EQ(R(kLsr) & 0x01, 0x01);
+    EXPECT_EQ(R(kIir) & 0x0F, 0x04);
+    EXPECT_EQ(R(kData), 'b');
+    EXPECT_EQ(Edges(), "") << "the line never falls between bytes";
+    EXPECT_EQ(R(kData), 'c');
+    EXPECT_EQ(Edges(), "-");
+    EXPECT_EQ(R(kLsr) & 0x01, 0);
+    EXPECT_EQ(R(kIir) & 0x0F, 0x01);
+    EXPECT_EQ(line.largestOffer, 1u);
+    Feed({'d'});  // arrives while the register is empty: the next service point takes it
+    uart->Service(1);
+    EXPECT_EQ(Edges(), "+");
+    EXPECT_EQ(R(kData), 'd');
+    EXPECT_EQ(Edges(), "-");
+  }
+}
+
 TEST_F(UartTest, CharacterTimeoutAfterFourCharacterTimesOfSilence) {
   Open(0x01, 0x81);  // trigger 8 at 9600 8N1
   const Micros fourChars = 4 * uart->characterTime();
