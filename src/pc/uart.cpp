@@ -435,16 +435,15 @@ void Uart::SampleModemStatus() {
     if (mcr_ & kMcrDtr) inputs |= kMsrDsr;
     if (mcr_ & kMcrOut1) inputs |= kMsrRi;
     if (mcr_ & kMcrOut2) inputs |= kMsrDcd;
-    lineSampled_ = false;
+    sampledLines_ = kNotSampled;
   } else {
     const ModemStatusLines lines = Line().ModemStatus();
     // The usual case, sampled after every byte: the line's inputs as they were, so MSR too.
     std::uint32_t raw;
     static_assert(sizeof raw == sizeof lines);
     std::memcpy(&raw, &lines, sizeof raw);  // one compare, not one for each line
-    if (lineSampled_ && raw == sampledLines_) return;
+    if (raw == sampledLines_) return;
     sampledLines_ = raw;
-    lineSampled_ = true;
     inputs = static_cast<std::uint8_t>((lines.cts ? kMsrCts : 0) | (lines.dsr ? kMsrDsr : 0) |
                                        (lines.ri ? kMsrRi : 0) | (lines.dcd ? kMsrDcd : 0));
   }

@@ -173,9 +173,10 @@ class Uart {
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;
   std::uint8_t msr_ = 0;  // bits 4-7 the inputs as last sampled, bits 0-3 their deltas
-  // What the line's inputs were when bits 4-7 of msr_ were last taken from them (not in loopback).
-  std::uint32_t sampledLines_ = 0;  // the ModemStatusLines' bytes
-  bool lineSampled_ = false;
+  // The bytes of the ModemStatusLines bits 4-7 of msr_ were last taken from (all clear at first, as
+  // msr_ is), or kNotSampled after loopback took them from MCR: bools are 0 or 1, never all ones.
+  static constexpr std::uint32_t kNotSampled = 0xFFFFFFFF;
+  std::uint32_t sampledLines_ = 0;
   std::uint8_t scr_ = 0;
   std::uint16_t divisor_ = 0;
   Micros characterTime_ = 0;  // follows divisor_ and lcr_

@@ -350,6 +350,7 @@ TEST_F(UartTest, LoopbackKeepsTheLineOutOfIt) {
   EXPECT_EQ(R(kMsr), 0x69);
   EXPECT_EQ(Edges(), "") << "no IRQ reaches the PIC in loopback";
   W(kMcr, 0x0B);
+  EXPECT_EQ(R(kMsr) & 0xF0, 0) << "out of loopback MSR shows the line's inputs again";
   EXPECT_EQ(line.controls.back(), (ModemControlLines{true, true}));
   EXPECT_TRUE(line.settings.back().breakOn);
   uart->Service(1);
